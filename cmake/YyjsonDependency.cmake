@@ -1,11 +1,60 @@
-# yyjson 0.12 or newer, from its installed CMake package. Debian's package has no version
-# file, so the version is read from the header's version macros.
-find_package(yyjson CONFIG REQUIRED)
-get_target_property(_yyjson_inc yyjson::yyjson INTERFACE_INCLUDE_DIRECTORIES)
-find_file(VLAUTH_YYJSON_HEADER yyjson.h HINTS ${_yyjson_inc} NO_CACHE)
-if(NOT VLAUTH_YYJSON_HEADER)
-  message(FATAL_ERROR "yyjson.h not found; run scripts/setup.sh")
+# yyjson 0.12 or newer, one of two ways:
+#
+#   - from its installed CMake package (the default; Debian's libyyjson-dev, which
+#     scripts/setup.sh installs). The library links it as a shared library.
+#   - compiled from source (VLAUTH_YYJSON_FROM_SOURCE=ON): yyjson 0.12.0 is fetched from its
+#     official repository at the tag's commit, or taken from FETCHCONTENT_SOURCE_DIR_YYJSON
+#     (a local copy, for a machine without network), and compiled into the library itself,
+#     so that the shared object, the DLL or the static archive stands alone; none of
+#     yyjson's symbols is exported. Cross builds (Windows, other CPUs, WebAssembly) use it.
+#
+# Either way the target yyjson::yyjson gives the project's other programs (the tool, the
+# tests, the benchmarks) yyjson's header and functions.
+option(VLAUTH_YYJSON_FROM_SOURCE "Compile yyjson 0.12.0 from source into the library" OFF)
+
+if(VLAUTH_YYJSON_FROM_SOURCE)
+  include(FetchContent)
+  FetchContent_Declare(yyjson
+    GIT_REPOSITORY https://github.com/ibireme/yyjson.git
+    GIT_TAG 8b4a38dc994a110abaec8a400615567bd996105f  # 0.12.0
+    GIT_SHALLOW FALSE
+    # Only the sources are wanted: no subdirectory has a CMakeLists.txt of that name, so
+    # yyjson's own build (its targets and install rules) stays out of this one.
+    SOURCE_SUBDIR vlauth-none)
+  FetchContent_MakeAvailable(yyjson)
+  set(VLAUTH_YYJSON_HEADER "${yyjson_SOURCE_DIR}/src/yyjson.h")
+  if(NOT EXISTS "${VLAUTH_YYJSON_HEADER}")
+    message(FATAL_ERROR "no src/yyjson.h under ${yyjson_SOURCE_DIR}")
+  endif()
+
+  # The objects that go into the library. yyjson_api is left empty so that its functions
+  # take the library's hidden visibility (and no dllexport) instead of being exported.
+  add_library(vlauth_yyjson_objects OBJECT "${yyjson_SOURCE_DIR}/src/yyjson.c")
+  target_include_directories(vlauth_yyjson_objects SYSTEM PUBLIC
+    "$<BUILD_INTERFACE:${yyjson_SOURCE_DIR}/src>")
+  target_compile_definitions(vlauth_yyjson_objects PUBLIC yyjson_api=)
+  set_target_properties(vlauth_yyjson_objects PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden)
+
+  # yyjson for the other programs of this build (the tool, tests and benchmarks): a copy
+  # of their own, since the library keeps its yyjson to itself.
+  add_library(vlauth_yyjson_for_programs STATIC $<TARGET_OBJECTS:vlauth_yyjson_objects>)
+  target_include_directories(vlauth_yyjson_for_programs SYSTEM INTERFACE
+    "$<BUILD_INTERFACE:${yyjson_SOURCE_DIR}/src>")
+  target_compile_definitions(vlauth_yyjson_for_programs INTERFACE yyjson_api=)
+  add_library(yyjson::yyjson ALIAS vlauth_yyjson_for_programs)
+else()
+  find_package(yyjson CONFIG REQUIRED)
+  get_target_property(_yyjson_inc yyjson::yyjson INTERFACE_INCLUDE_DIRECTORIES)
+  find_file(VLAUTH_YYJSON_HEADER yyjson.h HINTS ${_yyjson_inc} NO_CACHE)
+  if(NOT VLAUTH_YYJSON_HEADER)
+    message(FATAL_ERROR "yyjson.h not found; run scripts/setup.sh, or configure with "
+                        "-DVLAUTH_YYJSON_FROM_SOURCE=ON")
+  endif()
 endif()
+
+# Debian's package has no version file, so the version is read from the header's macros.
 file(STRINGS "${VLAUTH_YYJSON_HEADER}" _yyjson_hex REGEX "^#define[ \t]+YYJSON_VERSION_HEX[ \t]+0x[0-9A-Fa-f]+")
 string(REGEX MATCH "0x[0-9A-Fa-f]+" _yyjson_hex "${_yyjson_hex}")
 if(NOT _yyjson_hex)

@@ -2,7 +2,10 @@
 // no allocation, no error text, one pass over the bytes (after a length count).
 #include <string.h>
 
-#if defined(__SSE2__)
+// The vector path where the target has SSE2; VLAUTH_FORCE_PORTABLE selects the portable
+// path everywhere, so that it can be tested on any machine.
+#if defined(__SSE2__) && !defined(VLAUTH_FORCE_PORTABLE)
+#define VLAUTH_SHAPE_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -28,7 +31,7 @@ bool is_forbidden_url_byte(unsigned char c) { return (c >= 1 && c <= 32) || c ==
 // and stops after the first block that holds a byte which breaks it.
 const size_t k_shape_block = 16;
 
-#if defined(__SSE2__)
+#if defined(VLAUTH_SHAPE_SSE2)
 // True when a byte of the block is neither a token character nor a dot.
 bool block_has_bad_byte(const unsigned char *block) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(block));

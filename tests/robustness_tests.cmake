@@ -12,11 +12,19 @@ set_source_files_properties(support/fault_alloc.cpp PROPERTIES COMPILE_OPTIONS "
 # Every export from many threads at once; the tsan preset runs it under ThreadSanitizer.
 vlauth_add_gtest(thread_stress_test thread_stress_test.cpp)
 
-# The binary interface: exactly the twelve exports and the SONAME, read from the built
-# shared object.
+# The binary interface: exactly the twelve exports (and the SONAME of a shared object),
+# read from the built library.
+if(NOT BUILD_SHARED_LIBS)
+  set(_vlauth_abi_kind archive)
+elseif(WIN32)
+  set(_vlauth_abi_kind pe)
+else()
+  set(_vlauth_abi_kind elf)
+endif()
 add_test(NAME abi_exports_and_soname
-         COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:vlauth> -DNM=${CMAKE_NM}
-                 -DREADELF=${CMAKE_READELF} -P ${CMAKE_CURRENT_SOURCE_DIR}/abi/check_exports.cmake)
+         COMMAND ${CMAKE_COMMAND} -DKIND=${_vlauth_abi_kind} -DLIBRARY=$<TARGET_FILE:vlauth>
+                 -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DOBJDUMP=${CMAKE_OBJDUMP}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/abi/check_exports.cmake)
 set_tests_properties(abi_exports_and_soname PROPERTIES LABELS abi)
 
 # The public header compiles as C99 and as C++17 with every warning fatal; building these
