@@ -1,0 +1,176 @@
+// The WebAssembly entry of the package (`ostrevo-velunar-auth-session/wasm`), for browsers
+// and Node alike:
+//
+//   import { load } from 'ostrevo-velunar-auth-session/wasm';
+//   const vlauth = await load();
+//   vlauth.sessionPolicy(token, { now: new Date() });
+//
+// `load()` gives the same API as the native addon: the argument checks, errors and documents
+// come from the same code (lib/api.js, turned into an ES module by the build), over a backend
+// that calls the library compiled to WebAssembly instead of the addon.
+//
+// Strings cross the boundary through one buffer that this module keeps inside the WebAssembly
+// memory: arguments are written into it with TextEncoder.encodeInto, each followed by a NUL
+// byte, and a returned string is read with TextDecoder, then released with vlauth_free at once.
+// Nothing else is allocated per call, so memory does not grow over a long session.
+import moduleBase64 from './dist/vlauth-wasm.mjs';
+import { makeApi, VlauthError } from './dist/api.mjs';
+
+// Seconds beyond the signed 64-bit range saturate, as the native addon does.
+const INT64_MAX = 9223372036854775807n;
+const INT64_MIN = -9223372036854775808n;
+const TWO_POW_63 = 9223372036854775808;
+
+function toInt64(seconds) {
+  if (seconds >= TWO_POW_63) return INT64_MAX;
+  if (seconds <= -TWO_POW_63) return INT64_MIN;
+  return BigInt(seconds);
+}
+
+// The module's bytes, decoded once from the base64 the build embedded.
+let moduleBytes = null;
+function bytesOfModule() {
+  if (moduleBytes === null) {
+    const binary = atob(moduleBase64);
+    moduleBytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) moduleBytes[i] = binary.charCodeAt(i);
+  }
+  return moduleBytes;
+}
+
+async function instantiate() {
+  // The module's one import tells of memory growth; the views below notice it themselves.
+  const imports = { env: { emscripten_notify_memory_growth() {} } };
+  const { instance } = await WebAssembly.instantiate(bytesOfModule(), imports);
+  const wasm = instance.exports;
+  wasm._initialize();
+  const memory = wasm.memory;
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder();
+
+  // A view of the whole memory, made again after the memory grows (growth detaches the old
+  // buffer).
+  let bytes = new Uint8Array(memory.buffer);
+  const heap = () => (bytes.buffer === memory.buffer ? bytes : (bytes = new Uint8Array(memory.buffer)));
+
+  // The argument buffer: grown (never shrunk) to the largest arguments seen.
+  let argPtr = 0;
+  let argCap = 0;
+  function reserve(size) {
+    if (size <= argCap) return;
+    const cap = Math.max(size, argCap * 2, 1024);
+    const ptr = wasm.malloc(cap);
+    if (ptr === 0) throw new Error('out of memory');
+    wasm.free(argPtr);
+    argPtr = ptr;
+    argCap = cap;
+  }
+
+  // Writes `text` (a checked string, or null for the C null) at `at`; returns the next free
+  // offset, or `at` unchanged for null. UTF-8 takes at most three bytes per UTF-16 unit.
+  function put(text, at, ptrs, i) {
+    if (text === null) {
+      ptrs[i] = 0;
+      return at;
+    }
+    const h = heap();
+    const { written } = encoder.encodeInto(text, h.subarray(at, argPtr + argCap));
+    h[at + written] = 0;
+    ptrs[i] = at;
+    return at + written + 1;
+  }
+
+  const ptrs = [0, 0, 0];
+  function args(a, b, c) {
+    let need = 0;
+    if (a !== null) need += a.length * 3 + 1;
+    if (b !== null) need += b.length * 3 + 1;
+    if (c !== null) need += c.length * 3 + 1;
+    reserve(need);
+    let at = put(a, argPtr, ptrs, 0);
+    at = put(b, at, ptrs, 1);
+    put(c, at, ptrs, 2);
+    return ptrs;
+  }
+
+  // One argument, the common case, without the bookkeeping of several.
+  function arg(text) {
+    reserve(text.length * 3 + 1);
+    const h = heap();
+    const { written } = encoder.encodeInto(text, h.subarray(argPtr, argPtr + argCap));
+    h[argPtr + written] = 0;
+    return argPtr;
+  }
+
+  // A NUL-terminated string in the module's memory, as a JavaScript string.
+  function read(ptr) {
+    const h = heap();
+    return decoder.decode(h.subarray(ptr, h.indexOf(0, ptr)));
+  }
+
+  // A string the library returned: read, then released, whatever happens; null stays null.
+  function take(ptr) {
+    if (ptr === 0) return null;
+    try {
+      return read(ptr);
+    } finally {
+      wasm.vlauth_free(ptr);
+    }
+  }
+
+  const backend = {
+    version: read(wasm.vlauth_version()),
+    abiVersion: wasm.vlauth_abi_version(),
+    lastError: () => read(wasm.vlauth_last_error()),
+    selftest: () => wasm.vlauth_selftest(),
+    isValidGuid: (guid) => wasm.vlauth_is_valid_guid(arg(guid)) === 0,
+    claims: (token, now) => take(wasm.vlauth_parse_jwt_claims_json(arg(token), toInt64(now))),
+    policy(token, now, distBaseUrl, musicBaseUrl) {
+      const p = args(token, distBaseUrl, musicBaseUrl);
+      return take(wasm.vlauth_session_policy_json(p[0], toInt64(now), p[1], p[2]));
+    },
+    loginRequest(authBaseUrl, email, password) {
+      const p = args(authBaseUrl, email, password);
+      return take(wasm.vlauth_build_login_request_json(p[0], p[1], p[2]));
+    },
+    webLoginUrl(authBaseUrl, redirect) {
+      const p = args(authBaseUrl, redirect, null);
+      return take(wasm.vlauth_build_web_login_url(p[0], p[1]));
+    },
+    extractToken: (text) => take(wasm.vlauth_extract_token(arg(text))),
+    cookieValue: (token) => take(wasm.vlauth_build_cookie_value(arg(token))),
+  };
+  const api = makeApi(backend);
+  memories.set(api, memory);
+  return api;
+}
+
+const memories = new WeakMap();
+let loading = null;
+
+/**
+ * Compiles and instantiates the WebAssembly module (once; later calls give the same object)
+ * and resolves to the package's API: the same functions, documents and errors as the native
+ * addon.
+ */
+export function load() {
+  if (loading === null) {
+    loading = instantiate();
+    loading.catch(() => {
+      loading = null;
+    });
+  }
+  return loading;
+}
+
+/**
+ * The size in bytes of the WebAssembly memory behind an API object from load(): it grows
+ * only when the library needs more than it ever has, and never shrinks.
+ */
+export function memoryBytes(api) {
+  const memory = memories.get(api);
+  if (memory === undefined) throw new TypeError('not an API object from load()');
+  return memory.buffer.byteLength;
+}
+
+export { VlauthError };
