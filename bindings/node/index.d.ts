@@ -1,0 +1,113 @@
+// Types of ostrevo-velunar-auth-session: the sign-in session of the streaming client.
+//
+// Numbers in the documents are JavaScript numbers: "exp" and "iat" beyond 2^53 (a far-off
+// or saturated time) lose precision. The ...Json functions give the library's exact text.
+
+/** Seconds since the Unix epoch (an integer), or a Date (its whole seconds). */
+export type Time = number | Date;
+
+/** A refusal by the library; `message` is its text, one of the messages below. */
+export declare class VlauthError extends Error {
+  name: 'VlauthError';
+  message: VlauthMessage;
+}
+
+export type VlauthMessage =
+  | 'malformed jwt'
+  | 'invalid jwt base64url payload'
+  | 'jwt payload is not json object'
+  | 'invalid jwt'
+  | 'invalid auth_base_url'
+  | 'invalid email'
+  | 'empty password'
+  | 'invalid password';
+
+/** The claims document: a token's payload as the library reads it (signature unverified). */
+export interface Claims {
+  /** The payload's string, or "" when absent or not a string. */
+  sub: string;
+  email: string;
+  iss: string;
+  /** Truncated toward zero, saturated to the signed 64-bit range; 0 when absent. */
+  exp: number;
+  iat: number;
+  /** now > 0, exp > 0 and now >= exp. */
+  isExpired: boolean;
+  /** "permissions" holds the string "admin". */
+  isAdmin: boolean;
+  /** "sub" is an 8-4-4-4-12 hex GUID. */
+  hasValidGuid: boolean;
+  /** The string elements of the payload's "permissions" array. */
+  permissions: string[];
+}
+
+/** The session policy document; the last seven members are null for a guest. */
+export interface SessionPolicy {
+  mode: 'signed_in' | 'guest';
+  isSignedIn: boolean;
+  isAdmin: boolean;
+  canUseCloudLibrary: boolean;
+  canUseWishlist: boolean;
+  canImportLocalFiles: boolean;
+  canAddCustomFeeds: boolean;
+  userId: string | null;
+  email: string | null;
+  userFeedBaseURL: string | null;
+  playlistsApiURL: string | null;
+  worldApiURL: string | null;
+  searchApiURL: string | null;
+  wishlistApiURL: string | null;
+}
+
+export interface SessionPolicyOptions {
+  /** The time at which expiry is judged; the current time when left out. */
+  now?: Time | null;
+  /** Base of the user's feed URL; "https://dist.example.com" when left out or empty. */
+  distBaseUrl?: string | null;
+  /** Base of the API URLs; "https://music.example.com" when left out or empty. */
+  musicBaseUrl?: string | null;
+}
+
+/** The e-mail and password login request. */
+export interface LoginRequest {
+  method: 'POST';
+  /** `<authBaseUrl without trailing slashes>/api/login` */
+  url: string;
+  contentType: 'application/json';
+  /** The JSON text {"email":...,"password":...}. */
+  body: string;
+}
+
+/** The library's version, "1.0.0". */
+export declare const version: string;
+/** The library's ABI version, 1. */
+export declare const abiVersion: number;
+/** Runs the library's self-test: 0 when it passes, else the number (1-5) of the failing step. */
+export declare function selftest(): number;
+
+/** True for exactly 36 characters of hex digits grouped 8-4-4-4-12 by "-". */
+export declare function isValidGuid(guid: string): boolean;
+
+/** The claims document of `token` at `now`; throws VlauthError when the token is refused. */
+export declare function parseClaims(token: string, now?: Time | null): Claims;
+/** The claims document as the library's exact JSON text. */
+export declare function parseClaimsJson(token: string, now?: Time | null): string;
+
+/** The session policy; a missing, empty, refused or expired token gives the guest policy. */
+export declare function sessionPolicy(token?: string | null, options?: SessionPolicyOptions | null): SessionPolicy;
+/** The session policy as the library's exact JSON text. */
+export declare function sessionPolicyJson(token?: string | null, options?: SessionPolicyOptions | null): string;
+
+/** The login request; throws VlauthError for a bad base URL, e-mail or password. */
+export declare function loginRequest(authBaseUrl: string, email: string, password: string): LoginRequest;
+/** The login request as the library's exact JSON text. */
+export declare function loginRequestJson(authBaseUrl: string, email: string, password: string): string;
+
+/** `<base>/login`, with `?redirect=<percent-encoded>` for a non-empty redirect; throws
+ * VlauthError("invalid auth_base_url"). */
+export declare function webLoginUrl(authBaseUrl: string, redirect?: string | null): string;
+
+/** The token in cookie, query-string or URL text, or null. */
+export declare function extractToken(text: string): string | null;
+/** "ov_token=<token>"; throws VlauthError("invalid jwt") for text without the token shape. */
+export declare function cookieValue(token: string): string;
