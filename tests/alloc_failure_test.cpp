@@ -192,6 +192,10 @@ const std::string kArrayToken = token_for("[\"admin\",1,2,3]");
 class AllocFailure : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The thread's error text exists before any scope opens: where thread-local storage is
+    // emulated (MinGW's GCC), a thread's first touch of it allocates from the heap, and the
+    // runtime ends the process when that fails, before the library could answer.
+    vlauth_last_error();
     void *(*volatile allocate)(size_t) = malloc;
     fault_alloc::begin(Mode::count);
     void *probe = allocate(1);

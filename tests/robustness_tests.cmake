@@ -2,9 +2,17 @@
 
 # The allocation-failure sweep. Its executable carries the fault-injecting heap, which
 # replaces malloc and friends for the whole process, the library and yyjson included.
-vlauth_add_gtest(alloc_failure_test alloc_failure_test.cpp support/fault_alloc.cpp)
+if(TARGET vlauth_static_for_tests)
+  # Windows: the library linked statically, its calls of the heap wrapped at link time.
+  vlauth_add_gtest(alloc_failure_test LIBRARY vlauth_static_for_tests
+                   alloc_failure_test.cpp support/fault_alloc.cpp)
+  target_link_options(alloc_failure_test PRIVATE
+    -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free)
+else()
+  vlauth_add_gtest(alloc_failure_test alloc_failure_test.cpp support/fault_alloc.cpp)
+  target_link_libraries(alloc_failure_test PRIVATE ${CMAKE_DL_LIBS})
+endif()
 target_include_directories(alloc_failure_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(alloc_failure_test PRIVATE ${CMAKE_DL_LIBS})
 # The heap's forwarders run before a sanitizer's runtime has set itself up; they must not
 # carry its instrumentation (the sanitizer still checks every block they hand out).
 set_source_files_properties(support/fault_alloc.cpp PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")

@@ -1,8 +1,13 @@
 // The vlauth command run as a user runs it: arguments and standard input in, exit status
 // and the exact text of standard output and standard error out. Also the time texts that
 // `inspect` and --now are made of.
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -60,13 +65,15 @@ struct Outcome {
   std::string err;
 };
 
-std::string shell_quoted(const std::string &word) {
-  return "'" + replaced(word, "'", "'\\''") + "'";
-}
+#if defined(_WIN32)
+int process_id() { return _getpid(); }
+#else
+int process_id() { return static_cast<int>(getpid()); }
+#endif
 
 std::string scratch_path(const char *what) {
   static int serial = 0;
-  return testing::TempDir() + "vlauth_tool_test_" + std::to_string(getpid()) + "_" +
+  return testing::TempDir() + "vlauth_tool_test_" + std::to_string(process_id()) + "_" +
          std::to_string(++serial) + "_" + what;
 }
 
@@ -81,15 +88,100 @@ void write_file(const std::string &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+#if defined(_WIN32)
+std::wstring wide(const std::string &utf8) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                       nullptr, 0);
+  std::wstring text(static_cast<size_t>(size), L'\0');
+  if (size > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &text[0], size);
+  }
+  return text;
+}
+
+// One argument as the C runtime's command-line parser reads it back: in double quotes,
+// with the backslashes before a quote (and before the closing one) doubled.
+std::wstring command_line_word(const std::wstring &word) {
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+// The tool lies beside the test program.
+std::wstring tool_path() {
+  wchar_t self[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, n);
+  return path.substr(0, path.find_last_of(L"\\/") + 1) + L"vlauth.exe";
+}
+
+HANDLE inheritable_file(const std::string &path, bool write) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs the tool with its standard streams on the three files; its exit status, or -1.
+int run_tool(const std::vector<std::string> &args, const std::string &in, const std::string &out,
+             const std::string &err) {
+  std::wstring command = command_line_word(tool_path());
+  for (const std::string &arg : args) command += L" " + command_line_word(wide(arg));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inheritable_file(in, false);
+  startup.hStdOutput = inheritable_file(out, true);
+  startup.hStdError = inheritable_file(err, true);
+  PROCESS_INFORMATION process{};
+  DWORD status = static_cast<DWORD>(-1);
+  if (CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  return static_cast<int>(status);
+}
+#else
+std::string shell_quoted(const std::string &word) {
+  return "'" + replaced(word, "'", "'\\''") + "'";
+}
+
+// Runs the tool with its standard streams on the three files; its exit status, or -1. A
+// cross build runs it through the target's emulator, as CTest runs the tests.
+int run_tool(const std::vector<std::string> &args, const std::string &in, const std::string &out,
+             const std::string &err) {
+  std::string command = VLAUTH_TOOL_LAUNCHER;
+  if (!command.empty()) command += " ";
+  command += shell_quoted(VLAUTH_TOOL);
+  for (const std::string &arg : args) command += " " + shell_quoted(arg);
+  command += " <" + shell_quoted(in) + " >" + shell_quoted(out) + " 2>" + shell_quoted(err);
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#endif
+
 // Runs the tool with `args`, `input` on its standard input (not a terminal).
 Outcome vlauth(const std::vector<std::string> &args, const std::string &input = "") {
   const std::string in = scratch_path("in"), out = scratch_path("out"), err = scratch_path("err");
   write_file(in, input);
-  std::string command = shell_quoted(VLAUTH_TOOL);
-  for (const std::string &arg : args) command += " " + shell_quoted(arg);
-  command += " <" + shell_quoted(in) + " >" + shell_quoted(out) + " 2>" + shell_quoted(err);
-  const int raw = std::system(command.c_str());
-  Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+  const int status = run_tool(args, in, out, err);
+  Outcome outcome{status, slurp(out), slurp(err)};
   std::remove(in.c_str());
   std::remove(out.c_str());
   std::remove(err.c_str());

@@ -4,9 +4,6 @@
 //
 // Exit status: 0 success, 1 the library refused (its message on standard error, after
 // "vlauth: "), 2 a usage error or input that could not be read.
-#include <termios.h>
-#include <unistd.h>
-
 #include <yyjson.h>
 
 #include <cerrno>
@@ -22,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console.hpp"
 #include "sample_token.h"
 #include "time_text.hpp"
 #include "vlauth.hpp"
@@ -183,7 +181,7 @@ std::optional<std::string> operand_or_stdin(const Invocation &call) {
   if (!call.operands.empty() && std::strcmp(call.operands[0], "-") != 0) {
     return std::string(call.operands[0]);
   }
-  std::optional<std::string> text = read_stream(stdin, isatty(STDIN_FILENO) != 0);
+  std::optional<std::string> text = read_stream(stdin, console::stdin_is_terminal());
   if (!text) {
     input_error(std::string("cannot read standard input: ") + std::strerror(errno));
   } else if (text->find('\0') != std::string::npos) {
@@ -229,17 +227,11 @@ std::optional<std::string> read_password(const Invocation &call) {
     }
     return password_line(*line);
   }
-  termios saved{};
-  const bool terminal = isatty(STDIN_FILENO) != 0 && tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (terminal) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    std::fputs("Password: ", stderr);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
+  const bool terminal = console::stdin_is_terminal() && console::set_stdin_echo(false);
+  if (terminal) std::fputs("Password: ", stderr);
   std::optional<std::string> line = read_stream(stdin, true);
   if (terminal) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    console::set_stdin_echo(true);
     std::fputs("\n", stderr);
   }
   if (!line) {
@@ -637,9 +629,15 @@ int run(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  console::use_binary_streams();
   int status;
   try {
-    status = run(argc, argv);
+    // Every text of the invocation points into these, which live until the end.
+    std::vector<std::string> args = console::utf8_arguments(argc, argv);
+    std::vector<char *> pointers;
+    for (std::string &arg : args) pointers.push_back(&arg[0]);
+    pointers.push_back(nullptr);
+    status = run(argc, pointers.data());
   } catch (const std::bad_alloc &) {
     return refuse("out of memory");
   }

@@ -1,14 +1,24 @@
-// The fault-injecting heap of fault_alloc.h. The allocation functions defined here take
-// precedence over the C library's in every object of the process; each one forwards to
-// the next definition in lookup order (the C library's, or a sanitizer's), found with
-// dlsym(RTLD_NEXT). dlsym may itself allocate before the forwarders are known; those few
-// bytes come from a static arena and are never released.
+// The fault-injecting heap of fault_alloc.h.
+//
+// ELF systems: the allocation functions defined here take precedence over the C library's
+// in every object of the process; each one forwards to the next definition in lookup order
+// (the C library's, or a sanitizer's), found with dlsym(RTLD_NEXT). dlsym may itself
+// allocate before the forwarders are known; those few bytes come from a static arena and
+// are never released.
+//
+// Windows: a DLL calls its C runtime directly, so there the test links the library
+// statically and the linker sends every call of malloc, calloc, realloc and free in the
+// program to the __wrap_ functions here (-Wl,--wrap=...), which forward to the C runtime.
 #ifndef _GNU_SOURCE
 #define _GNU_SOURCE 1
 #endif
 #include "fault_alloc.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <errno.h>
 #include <stdint.h>
 #include <string.h>
@@ -17,6 +27,7 @@
 
 namespace {
 
+#if !defined(_WIN32)
 using MallocFn = void *(*)(size_t);
 using CallocFn = void *(*)(size_t, size_t);
 using ReallocFn = void *(*)(void *, size_t);
@@ -74,6 +85,8 @@ void resolve() {
   t_resolving = false;
 }
 
+#endif
+
 // ---- The scope of the calling thread ----------------------------------------------
 struct Scope {
   bool open = false;
@@ -82,12 +95,22 @@ struct Scope {
   size_t allocations = 0;
   bool injected = false;
 };
+#if defined(_WIN32)
+// Thread-local variables are themselves allocated with malloc here, so the one scope of the
+// process is a global that names the thread which opened it.
+Scope t_scope;
+std::atomic<DWORD> g_scope_thread{0};
+bool in_scope_thread() { return g_scope_thread.load() == GetCurrentThreadId(); }
+void resolve() {}
+#else
 thread_local Scope t_scope;
+bool in_scope_thread() { return true; }
+#endif
 
 // Called once per allocation attempt: true when this one must fail.
 bool should_fail() {
   Scope &s = t_scope;
-  if (!s.open) return false;
+  if (!s.open || !in_scope_thread()) return false;
   size_t n = ++s.allocations;
   bool fail = false;
   switch (s.mode) {
@@ -153,7 +176,7 @@ bool untrack(void *p) {
 }
 
 void *note(void *p) {
-  if (p != nullptr && t_scope.open) track(p);
+  if (p != nullptr && t_scope.open && in_scope_thread()) track(p);
   return p;
 }
 
@@ -167,11 +190,17 @@ void begin(Mode mode, size_t fail_at) {
   t_scope.fail_at = fail_at;
   t_scope.allocations = 0;
   t_scope.injected = false;
+#if defined(_WIN32)
+  g_scope_thread.store(GetCurrentThreadId());
+#endif
   t_scope.open = true;
 }
 
 Outcome end() {
   t_scope.open = false;
+#if defined(_WIN32)
+  g_scope_thread.store(0);
+#endif
   return Outcome{t_scope.allocations, t_scope.injected};
 }
 
@@ -184,6 +213,53 @@ void forget_tracked() {
 }
 
 }  // namespace fault_alloc
+
+#if defined(_WIN32)
+
+extern "C" {
+
+void *__real_malloc(size_t size);
+void *__real_calloc(size_t count, size_t size);
+void *__real_realloc(void *ptr, size_t size);
+void __real_free(void *ptr);
+
+void *__wrap_malloc(size_t size) {
+  if (should_fail()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return note(__real_malloc(size));
+}
+
+void *__wrap_calloc(size_t count, size_t size) {
+  if (should_fail()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return note(__real_calloc(count, size));
+}
+
+void *__wrap_realloc(void *ptr, size_t size) {
+  if (should_fail()) {
+    errno = ENOMEM;
+    return nullptr;  // the old block stays as it was
+  }
+  void *fresh = __real_realloc(ptr, size);
+  if (ptr != nullptr && (fresh != nullptr || size == 0)) {
+    if (untrack(ptr) && fresh != nullptr && !(t_scope.open && in_scope_thread())) track(fresh);
+  }
+  return note(fresh);
+}
+
+void __wrap_free(void *ptr) {
+  if (ptr == nullptr) return;
+  untrack(ptr);
+  __real_free(ptr);
+}
+
+}  // extern "C"
+
+#else
 
 extern "C" {
 
@@ -266,3 +342,5 @@ void *memalign(size_t alignment, size_t size) noexcept {
 }
 
 }  // extern "C"
+
+#endif
