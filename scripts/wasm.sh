@@ -46,13 +46,15 @@ build() {
   }
   mkdir -p "$obj" "$out"
   # The library's own flags (src/CMakeLists.txt, cmake/Warnings.cmake), warnings fatal.
-  local cxxflags=(-std=c++17 -O3 -fno-exceptions -fno-rtti -DVLAUTH_BUILDING_LIBRARY
+  # WebAssembly SIMD (every current browser, Node 16.4 on): the token-shape rule takes its
+  # SSE2 path, which Emscripten maps to SIMD instructions, instead of the byte-by-byte one.
+  local cxxflags=(-std=c++17 -O3 -msimd128 -msse2 -fno-exceptions -fno-rtti -DVLAUTH_BUILDING_LIBRARY
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wcast-qual -Wformat=2
     -Wundef -Wnull-dereference -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Werror
     -Iinclude -isystem "$yyjson_dir/src")
   # yyjson without what the library never calls: JSON Pointer/Patch, the incremental
   # reader and the non-standard syntax (the library reads standard JSON only).
-  local cflags=(-std=c99 -O3 -DYYJSON_DISABLE_UTILS=1 -DYYJSON_DISABLE_INCR_READER=1
+  local cflags=(-std=c99 -O3 -msimd128 -DYYJSON_DISABLE_UTILS=1 -DYYJSON_DISABLE_INCR_READER=1
     -DYYJSON_DISABLE_NON_STANDARD=1)
   local objects=() pids=() f o
   for f in src/*.cpp; do

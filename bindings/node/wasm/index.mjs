@@ -39,21 +39,29 @@ function bytesOfModule() {
 }
 
 async function instantiate() {
-  // The module's one import tells of memory growth; the views below notice it themselves.
-  const imports = { env: { emscripten_notify_memory_growth() {} } };
+  // A view of the whole memory, made again when the memory grows (growth detaches the old
+  // buffer); the module's one import tells of that.
+  let memory = null;
+  let heap = null;
+  let argView = null;
+  const imports = {
+    env: {
+      emscripten_notify_memory_growth() {
+        heap = new Uint8Array(memory.buffer);
+        argView = heap.subarray(argPtr, argPtr + argCap);
+      },
+    },
+  };
   const { instance } = await WebAssembly.instantiate(bytesOfModule(), imports);
   const wasm = instance.exports;
+  memory = wasm.memory;
+  heap = new Uint8Array(memory.buffer);
   wasm._initialize();
-  const memory = wasm.memory;
   const encoder = new TextEncoder();
   const decoder = new TextDecoder();
 
-  // A view of the whole memory, made again after the memory grows (growth detaches the old
-  // buffer).
-  let bytes = new Uint8Array(memory.buffer);
-  const heap = () => (bytes.buffer === memory.buffer ? bytes : (bytes = new Uint8Array(memory.buffer)));
-
-  // The argument buffer: grown (never shrunk) to the largest arguments seen.
+  // The argument buffer: grown (never shrunk) to the largest arguments seen. UTF-8 takes at
+  // most three bytes per UTF-16 unit, and each argument one more for its NUL.
   let argPtr = 0;
   let argCap = 0;
   function reserve(size) {
@@ -64,48 +72,41 @@ async function instantiate() {
     wasm.free(argPtr);
     argPtr = ptr;
     argCap = cap;
+    argView = heap.subarray(argPtr, argPtr + argCap);
   }
 
-  // Writes `text` (a checked string, or null for the C null) at `at`; returns the next free
-  // offset, or `at` unchanged for null. UTF-8 takes at most three bytes per UTF-16 unit.
-  function put(text, at, ptrs, i) {
+  // One argument, the common case: the buffer's address.
+  function arg(text) {
+    reserve(text.length * 3 + 1);
+    heap[argPtr + encoder.encodeInto(text, argView).written] = 0;
+    return argPtr;
+  }
+
+  // Up to three arguments, each a checked string or null (the C null), one after the other.
+  const ptrs = [0, 0, 0];
+  function put(text, at, i) {
     if (text === null) {
       ptrs[i] = 0;
       return at;
     }
-    const h = heap();
-    const { written } = encoder.encodeInto(text, h.subarray(at, argPtr + argCap));
-    h[at + written] = 0;
+    const { written } = encoder.encodeInto(text, argView.subarray(at - argPtr));
+    heap[at + written] = 0;
     ptrs[i] = at;
     return at + written + 1;
   }
-
-  const ptrs = [0, 0, 0];
   function args(a, b, c) {
     let need = 0;
     if (a !== null) need += a.length * 3 + 1;
     if (b !== null) need += b.length * 3 + 1;
     if (c !== null) need += c.length * 3 + 1;
     reserve(need);
-    let at = put(a, argPtr, ptrs, 0);
-    at = put(b, at, ptrs, 1);
-    put(c, at, ptrs, 2);
+    put(c, put(b, put(a, argPtr, 0), 1), 2);
     return ptrs;
-  }
-
-  // One argument, the common case, without the bookkeeping of several.
-  function arg(text) {
-    reserve(text.length * 3 + 1);
-    const h = heap();
-    const { written } = encoder.encodeInto(text, h.subarray(argPtr, argPtr + argCap));
-    h[argPtr + written] = 0;
-    return argPtr;
   }
 
   // A NUL-terminated string in the module's memory, as a JavaScript string.
   function read(ptr) {
-    const h = heap();
-    return decoder.decode(h.subarray(ptr, h.indexOf(0, ptr)));
+    return decoder.decode(heap.subarray(ptr, heap.indexOf(0, ptr)));
   }
 
   // A string the library returned: read, then released, whatever happens; null stays null.
