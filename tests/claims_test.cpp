@@ -243,6 +243,9 @@ TEST(Claims, LenientPayloadDecoding) {
     EXPECT_EQ(claims(token_with_segment(segment_of_braces)), kEmptyDocument) << segment_of_braces;
   }
   EXPECT_EQ(claims("AAAA." + segment + ".-_="), expected);
+  // In the payload, "-" stands for 62 and "_" for 63: {"iss":"~~~???"}.
+  EXPECT_EQ(claims(token_with_segment("eyJpc3MiOiJ-fn4_Pz8ifQ")),
+            document("", "", "~~~???", "0", "0", false, false, false, "[]"));
   EXPECT_EQ(claims("=.e30.="), kEmptyDocument);
 }
 

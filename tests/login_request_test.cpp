@@ -90,6 +90,13 @@ TEST(LoginRequest, ArgumentTestsInOrder) {
       {kBase, "a@b", "\xED\xA0\x80", "invalid password"},
       {kBase, "a@b", "\xF4\x90\x80\x80", "invalid password"},
       {kBase, "a@b", "\xE2\x82", "invalid password"},
+      {kBase, "a@b", "\x80", "invalid password"},
+      {kBase, "a@b", "\xE0\x9F\xBF", "invalid password"},
+      {kBase, "a@b", "\xF0\x8F\xBF\xBF", "invalid password"},
+      // The second continuation byte of three, the second and third of four.
+      {kBase, "a@b", "\xE2\x82z", "invalid password"},
+      {kBase, "a@b", "\xF0\x9Fz\xB5", "invalid password"},
+      {kBase, "a@b", "\xF0\x9F\x8Ez", "invalid password"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.base ? c.base : "(null)") + " / " +
@@ -109,6 +116,11 @@ TEST(LoginRequest, AcceptedEmailsAndPasswords) {
       {"a@b", "x"},     {"@ab", "x"},  {"ab@", "x"},
       {"@@@", "x"},     {"a@b@c", " "}, {"j\xC3\xB6rg@example.com", "p\xC3\xA4ss \xF0\x9F\x8E\xB5"},
       {"no space@x", "\t"},
+      // The lowest and highest lead byte of each length, and the bounds of the first
+      // continuation byte after each.
+      {"\xC2\x80@\xDF\xBF", "\xC2\x80\xDF\xBF"},
+      {"a@\xE0\xA0\x80", "\xE0\xA0\x80\xEA\xB0\x80\xED\x9F\xBF\xEF\xBF\xBF"},
+      {"a@\xF0\x90\x80\x80", "\xF0\x90\x80\x80\xF1\x80\x80\x80\xF4\x8F\xBF\xBF"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.email);

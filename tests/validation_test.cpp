@@ -47,14 +47,33 @@ const std::vector<ShapeCase> &shape_cases() {
       {"a.b.c\x7F", false},
       {"a.\xC3\xA9.c", false},
       {"a.b.c\xFF", false},
+      {"a..c", false},
   };
+  return cases;
+}
+
+// A valid token of 49 bytes (three whole blocks of 16 and one byte more), and the same
+// with a bad byte at each position in turn: the first block, the middle ones, the
+// overlapping tail.
+std::vector<ShapeCase> long_shape_cases() {
+  const std::string token = std::string(15, 'h') + "." + std::string(16, 'p') + "." +
+                            std::string(16, 's');
+  std::vector<ShapeCase> cases = {{token, true}, {token.substr(0, 48), true}};
+  for (size_t at = 0; at < token.size(); ++at) {
+    if (token[at] == '.') continue;
+    std::string bad = token;
+    bad[at] = '+';
+    cases.push_back({bad, false});
+  }
   return cases;
 }
 
 // The cookie builder, the token search and the claims decoder all apply the same rule.
 TEST(TokenShape, SameAnswerFromEveryExportThatAppliesIt) {
-  for (const ShapeCase &c : shape_cases()) {
-    SCOPED_TRACE("token \"" + c.token.substr(0, 40) + "\"");
+  std::vector<ShapeCase> cases = shape_cases();
+  for (const ShapeCase &c : long_shape_cases()) cases.push_back(c);
+  for (const ShapeCase &c : cases) {
+    SCOPED_TRACE("token \"" + c.token.substr(0, 60) + "\"");
     std::optional<std::string> cookie = take(vlauth_build_cookie_value(c.token.c_str()));
     if (c.valid) {
       EXPECT_EQ(cookie, "ov_token=" + c.token);
@@ -145,6 +164,7 @@ TEST(Guid, Rule) {
       {"111111112222233333444445555555555555", -1},
       {"11111111-2222-3333-4444-55555555555\xE9", -1},
       {"11111111 2222 3333 4444 555555555555", -1},
+      {"1111111:-2222-3333-4444-555555555555", -1},
       {"------------------------------------", -1},
       {"../bad", -1},
       {"", -1},
