@@ -107,10 +107,11 @@ npm_deps() {
     (cd "$pkg/test/browser" && npm ci --no-audit --no-fund --ignore-scripts)
 }
 
+# The package's shared tests (API, the differences from jose, worker threads) against the
+# WebAssembly build, then its own (memory).
 test_node() {
-  local files=("$pkg/wasm/test/"*.test.mjs)
-  [ -f "$pkg/test/api.test.mjs" ] && files=("$pkg/test/api.test.mjs" "${files[@]}")
-  VLAUTH_IMPL=wasm node --test "${files[@]}"
+  (cd "$pkg" && VLAUTH_IMPL=wasm node --test test/api.test.mjs test/jose.test.mjs \
+    test/workers.test.mjs wasm/test/wasm.test.mjs)
 }
 
 test_browser() {

@@ -1,0 +1,71 @@
+// What only the WebAssembly build has: memory of its own that must not grow over a long
+// session, and that grows when one call needs more. Runs in Node and in the browser.
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { load, memoryBytes } from '../index.mjs';
+import { token } from '../../test/tokens.mjs';
+
+const vlauth = await load();
+const NOW = 1700000000;
+const GUID = '11111111-2222-3333-4444-555555555555';
+const USER = { sub: GUID, email: 'ä@example.com', exp: NOW + 60, permissions: ['admin', 'x'] };
+const good = token(USER);
+
+// Every function, on its answer and its refusal (and a TypeError) where it has them.
+const calls = [
+  () => vlauth.selftest(),
+  () => vlauth.isValidGuid(GUID),
+  () => vlauth.parseClaims(good, NOW),
+  () => vlauth.parseClaimsJson(good, new Date()),
+  () => vlauth.parseClaims('a.b'),
+  () => vlauth.parseClaims(token('[1]')),
+  () => vlauth.sessionPolicy(good, { now: NOW, distBaseUrl: 'https://d.example', musicBaseUrl: 'https://m.example' }),
+  () => vlauth.sessionPolicyJson(undefined),
+  () => vlauth.loginRequest('https://auth.example.com/', 'ä@example.com', 'pässwörd 🎧'),
+  () => vlauth.loginRequestJson('https://auth.example.com', 'a@b', ''),
+  () => vlauth.loginRequest('ftp://x', 'a@b', 'p'),
+  () => vlauth.webLoginUrl('https://auth.example.com', 'https://app.example/ä?x=1'),
+  () => vlauth.webLoginUrl('nope'),
+  () => vlauth.extractToken(`a=1; ov_token=${good}; b=2`),
+  () => vlauth.extractToken('nothing here'),
+  () => vlauth.cookieValue(good),
+  () => vlauth.cookieValue('x'),
+  () => vlauth.parseClaims(`${good}\0`),
+  () => vlauth.loginRequest('https://auth.example.com', 'a@b', '\uD800'),
+];
+const attempt = (call) => {
+  try {
+    call();
+  } catch {
+    // refusals and TypeErrors are part of the run
+  }
+};
+
+describe('memory', () => {
+  test('stays put while every function is called many thousands of times', () => {
+    for (const call of calls) attempt(call);
+    const before = memoryBytes(vlauth);
+    // A string left unreleased by any one of the calls (a block of at least 16 bytes) would
+    // take more than 300 KB here, more than the module ever keeps free.
+    for (let i = 0; i < 20000; i++) for (const call of calls) attempt(call);
+    assert.equal(memoryBytes(vlauth), before);
+  });
+
+  test('grows for a call that needs more, and the answers stay right after it', () => {
+    const before = memoryBytes(vlauth);
+    const permissions = Array.from({ length: 20000 }, (_, i) => `perm:${i}`);
+    const big = token({ ...USER, permissions });
+    const claims = vlauth.parseClaims(big, NOW);
+    assert.equal(claims.permissions.length, 20000);
+    assert.equal(claims.permissions[19999], 'perm:19999');
+    assert.ok(memoryBytes(vlauth) > before);
+    // Arguments and results after the growth, through the renewed views.
+    assert.equal(vlauth.parseClaims(good, NOW).email, 'ä@example.com');
+    assert.equal(vlauth.extractToken(`ov_token=${big}`), big);
+    assert.equal(JSON.parse(vlauth.loginRequest('https://a.example', 'a@b', 'pässwörd 🎧').body).password, 'pässwörd 🎧');
+  });
+
+  test('load() gives the same object every time', async () => {
+    assert.equal(await load(), vlauth);
+  });
+});
