@@ -118,6 +118,24 @@ test_browser() {
   node "$pkg/test/browser/run.mjs"
 }
 
+# The packed package, installed into a throwaway project: its `/wasm` entry loads and passes
+# the self-test, as a user would see it.
+pack_check() (
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  (cd "$pkg" && npm pack --silent --pack-destination "$work" >/dev/null)
+  mkdir "$work/app"
+  cd "$work/app"
+  npm init -y >/dev/null
+  npm install --no-audit --no-fund --offline "$work"/*.tgz >/dev/null
+  node --input-type=module -e '
+    import { load } from "ostrevo-velunar-auth-session/wasm";
+    const vlauth = await load();
+    const status = vlauth.selftest();
+    console.log(`packed /wasm entry: ${vlauth.version}, selftest() = ${status}, guest: ${vlauth.sessionPolicy().mode}`);
+    process.exit(status === 0 ? 0 : 1);'
+)
+
 size_check() {
   local module=$out/vlauth-wasm.mjs bytes gz wasm
   bytes=$(stat -c %s "$module")
@@ -131,10 +149,10 @@ size_check() {
 }
 
 case $what in
-  all) setup; build; npm_deps; test_node; test_browser; size_check ;;
+  all) setup; build; npm_deps; test_node; test_browser; pack_check; size_check ;;
   setup) setup ;;
   build) build; size_check ;;
-  test) build; npm_deps; test_node; test_browser ;;
+  test) build; npm_deps; test_node; test_browser; pack_check ;;
   bench) build; npm_deps; (cd "$pkg" && node wasm/bench.mjs) ;;
   *) echo "usage: bash scripts/wasm.sh [all|setup|build|test|bench]" >&2; exit 2 ;;
 esac
