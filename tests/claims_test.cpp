@@ -189,7 +189,8 @@ TEST(Claims, FirstOccurrenceOfAKeyCountsWhateverItsType) {
   EXPECT_EQ(claims_of("{\"permissions\":[\"x\"],\"permissions\":[\"admin\"]}"),
             document("", "", "", "0", "0", false, false, false, "[\"x\"]"));
   // Keys compare after unescaping, case-sensitively.
-  EXPECT_EQ(claims_of("{\"SUB\":\"x\",\"\\u0073ub\":\"y\",\"Email\":\"z\"}"),
+  EXPECT_EQ(claims_of("{\"SUB\":\"x\",\"\\u0073ub\":\"y\",\"Email\":\"z\","
+                      "\"Permissions\":[\"admin\"]}"),
             document("y", "", "", "0", "0", false, false, false, "[]"));
 }
 
@@ -267,6 +268,7 @@ TEST(Claims, Refusals) {
       {"h.e=30.s", bad_payload},
       {"h.=e30.s", bad_payload},
       {"h.e30=A.s", bad_payload},
+      {"h.e30A=A.s", bad_payload},
       // One character, with or without "=", decodes to nothing at all.
       {"h.e.s", not_object},
       {"h.e=.s", not_object},
