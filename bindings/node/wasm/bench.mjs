@@ -1,0 +1,39 @@
+// The WebAssembly build's rows of `npm run bench`: parseClaims and parseClaimsJson of the
+// WebAssembly build beside the native addon's parseClaims, jose's decodeJwt and jwt-decode's
+// jwtDecode, on the benchmark's three tokens, in Node and then in headless Chromium (when the
+// browser harness in test/browser is installed). BENCH_ROUNDS and BENCH_ROUND_MS as for the
+// native benchmark.
+import { decodeJwt } from 'jose';
+import { jwtDecode } from 'jwt-decode';
+import { load } from './index.mjs';
+import { tokens } from '../bench/tokens.mjs';
+import { measure, table } from './bench/measure.mjs';
+
+const rounds = Number(process.env.BENCH_ROUNDS ?? 7);
+const roundMs = Number(process.env.BENCH_ROUND_MS ?? 200);
+
+let native = null;
+try {
+  native = (await import('../index.mjs')).default;
+} catch {
+  console.log('(the native addon is not built: no native row)');
+}
+const vlauth = await load();
+console.log(`\nWebAssembly build in Node ${process.version}; ns per call, median of ${rounds} rounds of ${roundMs} ms\n`);
+console.log(table(measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds, roundMs })));
+
+let runPage;
+try {
+  ({ runPage } = await import('../test/browser/browser.mjs'));
+} catch {
+  console.log('\n(no browser rows: install the harness with npm ci in test/browser)');
+  process.exit(0);
+}
+const { result, version } = await runPage(`wasm/bench/page.html?rounds=${rounds}&roundMs=${roundMs}`,
+  { timeoutMs: 600_000 });
+if (result.error) {
+  console.error(result.error);
+  process.exit(1);
+}
+console.log(`\nWebAssembly build in Chromium ${version}; ns per call, median of ${rounds} rounds of ${roundMs} ms\n`);
+console.log(table(result.rows));
