@@ -14,6 +14,10 @@ using vltest::last_error;
 using vltest::take;
 
 const char kBase[] = "https://auth.example.com";
+// A base whose login URL is 256 bytes long: with its NUL, one byte more than the room
+// kept for it on the stack.
+const std::string kBase256 = "https://" + std::string(238, 'a');
+const std::string kUrl256 = kBase256 + "/api/login";
 
 std::optional<std::string> login(const char *base, const char *email, const char *password) {
   return take(vlauth_build_login_request_json(base, email, password));
@@ -52,6 +56,7 @@ TEST(LoginRequest, UrlUnderTheTrimmedBase) {
       {"https:///", "https:/api/login"},
       {"http://///", "http:/api/login"},
       {"https://b\xC3\xBC" "cher.example", "https://b\xC3\xBC" "cher.example/api/login"},
+      {kBase256.c_str(), kUrl256.c_str()},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.base);

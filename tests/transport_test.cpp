@@ -66,6 +66,9 @@ TEST(ExtractToken, Table) {
       {"ov_token=a.b.c#x", "a.b.c"},
       {"ov_token=a.b=.c==;", "a.b=.c=="},
       {"ov_token=a.b,c", nullptr},
+      // A dot just after the value's end is no part of it.
+      {"ov_token=a.b;.", nullptr},
+      {"ov_token=a.b.c;.", "a.b.c"},
       {"", nullptr},
       {nullptr, nullptr},
       {"token=", nullptr},
