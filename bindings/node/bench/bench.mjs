@@ -1,7 +1,7 @@
 // npm run bench: parseClaims and parseClaimsJson against the JavaScript decoders people
 // use, decodeJwt of jose and jwtDecode of jwt-decode, on the C benchmark's three tokens, in
 // one Node process. Each decoder is first checked to read the same claims from each token.
-// Prints a Markdown table: time per call (the best of several timed rounds) and
+// Prints a Markdown table: CPU time per call (the best of several timed rounds) and
 // how many times faster parseClaims is than the faster of the two.
 import assert from 'node:assert/strict';
 import { decodeJwt } from 'jose';
@@ -42,10 +42,13 @@ function check(token) {
 }
 
 let sink = 0;
+// The process's CPU time for `calls` calls, in nanoseconds: on a shared machine it counts
+// only the time this benchmark ran, as the C benchmark does.
 function run(fn, token, calls) {
-  const start = process.hrtime.bigint();
+  const start = process.cpuUsage();
   for (let i = 0; i < calls; i++) sink ^= fn(token) === null ? 1 : 0;
-  return Number(process.hrtime.bigint() - start);
+  const used = process.cpuUsage(start);
+  return (used.user + used.system) * 1000;
 }
 
 // Nanoseconds per call of each decoder on `token`: the rounds of all decoders take turns, so
@@ -69,7 +72,7 @@ function measure(token) {
 
 const names = Object.keys(decoders);
 const fmt = (ns) => (ns >= 10000 ? `${(ns / 1000).toFixed(1)} µs` : `${Math.round(ns)} ns`);
-console.log(`Node ${process.version}, ${vlauth.version}; time per call, best of ${ROUNDS} rounds of about ${ROUND_MS} ms\n`);
+console.log(`Node ${process.version}, ${vlauth.version}; CPU time per call, best of ${ROUNDS} rounds of about ${ROUND_MS} ms\n`);
 console.log(`| token | bytes | ${names.join(' | ')} | parseClaims vs faster JS |`);
 console.log(`|---|---:|${names.map(() => '---:|').join('')}---:|`);
 for (const { name, text } of tokens) {

@@ -90,19 +90,13 @@ function makeApi(backend) {
     const text = backend.claimsFields(checkString(token, 'token'), checkTime(now, 'now'));
     if (text === null) throw refused();
     if (slots[0] !== 0) return JSON.parse(text);
-    const count = slots[4];
-    let start = 0;
-    let end = slots[5];
-    const sub = text.slice(start, end);
-    end = (start = end) + slots[6];
-    const email = text.slice(start, end);
-    end = (start = end) + slots[7];
-    const iss = text.slice(start, end);
-    const permissions = new Array(count - 3);
-    for (let i = 3; i < count; i++) {
-      end = (start = end) + slots[5 + i];
-      permissions[i - 3] = text.slice(start, end);
-    }
+    // slots: [kind, exp, iat, flags, count, end of sub, end of email, end of iss, end of
+    // each permission...]
+    const sub = text.slice(0, slots[5]);
+    const email = text.slice(slots[5], slots[6]);
+    const iss = text.slice(slots[6], slots[7]);
+    const permissions = new Array(slots[4] - 3);
+    for (let i = 0; i < permissions.length; i++) permissions[i] = text.slice(slots[7 + i], slots[8 + i]);
     const flags = slots[3];
     return {
       sub,

@@ -29,17 +29,16 @@ namespace {
     }                                                                         \
   } while (0)
 
-// A string argument as NUL-terminated UTF-8, encoded here from the string's UTF-16 units:
-// V8 copies those quickly, and a token is ASCII, which takes the short path. Tokens and URLs
-// fit the inline buffers; longer texts take the heap.
+// A string argument as NUL-terminated UTF-8. The JavaScript side let through only
+// well-formed strings without U+0000, so V8's conversion is exact. Tokens and URLs fit the
+// inline buffer; longer texts take the heap.
 class Utf8Arg {
  public:
   Utf8Arg() = default;
   Utf8Arg(const Utf8Arg &) = delete;
   Utf8Arg &operator=(const Utf8Arg &) = delete;
   ~Utf8Arg() {
-    if (units_ != inline_units_) free(units_);
-    if (bytes_ != inline_bytes_) free(bytes_);
+    if (heap_ != nullptr) free(heap_);
   }
 
   // Reads `value`, a string, or null/undefined (the C null). False with an exception pending
@@ -48,66 +47,33 @@ class Utf8Arg {
     napi_valuetype type;
     if (napi_typeof(env, value, &type) != napi_ok) return false;
     if (type == napi_null || type == napi_undefined) return true;
-    size_t length = 0;
-    if (napi_get_value_string_utf16(env, value, units_, k_inline_units, &length) != napi_ok)
+    size_t copied = 0;
+    if (napi_get_value_string_utf8(env, value, inline_, sizeof inline_, &copied) != napi_ok)
       return false;
-    if (length + 1 >= k_inline_units) {  // perhaps cut short: ask for the length, then copy
-      if (napi_get_value_string_utf16(env, value, nullptr, 0, &length) != napi_ok) return false;
-      units_ = static_cast<char16_t *>(malloc((length + 1) * sizeof(char16_t)));
-      if (units_ == nullptr) return out_of_memory(env);
-      if (napi_get_value_string_utf16(env, value, units_, length + 1, &length) != napi_ok)
-        return false;
+    // A character of up to four bytes that did not fit stops the copy early, so only a copy
+    // that ends more than four bytes short of the buffer is surely whole.
+    if (copied + 4 < sizeof inline_) {
+      ptr_ = inline_;
+      return true;
     }
-    // At most three bytes a unit (a surrogate pair, two units, is four bytes).
-    if (length * 3 + 1 > sizeof inline_bytes_) {
-      bytes_ = static_cast<char *>(malloc(length * 3 + 1));
-      if (bytes_ == nullptr) return out_of_memory(env);
+    size_t length = 0;
+    if (napi_get_value_string_utf8(env, value, nullptr, 0, &length) != napi_ok) return false;
+    heap_ = static_cast<char *>(malloc(length + 1));
+    if (heap_ == nullptr) {
+      napi_throw_error(env, nullptr, "out of memory");
+      return false;
     }
-    encode(length);
-    ptr_ = bytes_;
+    if (napi_get_value_string_utf8(env, value, heap_, length + 1, &copied) != napi_ok)
+      return false;
+    ptr_ = heap_;
     return true;
   }
 
   const char *get() const { return ptr_; }
 
  private:
-  static const size_t k_inline_units = 2048;
-
-  static bool out_of_memory(napi_env env) {
-    napi_throw_error(env, nullptr, "out of memory");
-    return false;
-  }
-
-  // The JavaScript side let through only well-formed strings, so every high surrogate is
-  // followed by a low one.
-  void encode(size_t length) {
-    char *out = bytes_;
-    for (size_t i = 0; i < length; ++i) {
-      uint32_t c = units_[i];
-      if (c < 0x80) {
-        *out++ = static_cast<char>(c);
-      } else if (c < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (c >> 6));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
-        uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (units_[++i] - 0xDC00u);
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-      } else {
-        *out++ = static_cast<char>(0xE0 | (c >> 12));
-        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    *out = '\0';
-  }
-
-  char16_t inline_units_[k_inline_units];
-  char inline_bytes_[4096];
-  char16_t *units_ = inline_units_;
-  char *bytes_ = inline_bytes_;
+  char inline_[4096];
+  char *heap_ = nullptr;
   const char *ptr_ = nullptr;
 };
 
@@ -250,7 +216,7 @@ enum Slot : size_t {
   k_slot_iat,
   k_slot_flags,        // 1 isExpired, 2 isAdmin, 4 hasValidGuid
   k_slot_strings,      // how many strings follow: sub, email, iss, then the permissions
-  k_slot_first_length  // their lengths in UTF-16 units, in order
+  k_slot_first_length  // where each ends in the text, in UTF-16 units, in order
 };
 const size_t k_slot_count = 8192;
 
@@ -307,9 +273,33 @@ class Bytes {
   bool ok_ = true;
 };
 
+const uint64_t k_low_bits = 0x0101010101010101ull;
+const uint64_t k_high_bits = 0x8080808080808080ull;
+
+// The high bit of each byte of `w` that equals `b` is set (bytes below 0x80 only; the
+// caller tests the high bits of `w` itself as well).
+inline uint64_t has_byte(uint64_t w, unsigned char b) {
+  uint64_t x = w ^ (k_low_bits * b);
+  return (x - k_low_bits) & ~x;
+}
+
+// The first byte from `p` on that is '"', '\\' or not ASCII, or `end`.
+inline const char *skip_plain(const char *p, const char *end) {
+  while (end - p >= 8) {
+    uint64_t w;
+    memcpy(&w, p, sizeof w);
+    uint64_t stops = (w | has_byte(w, '"') | has_byte(w, '\\')) & k_high_bits;
+    if (stops != 0) return p + (__builtin_ctzll(stops) >> 3);
+    p += 8;
+  }
+  while (p < end && *p != '"' && *p != '\\' && (*p & 0x80) == 0) ++p;
+  return p;
+}
+
 class ClaimsReader {
  public:
-  ClaimsReader(const char *text, double *slots) : p_(text), slots_(slots) {}
+  ClaimsReader(const char *text, double *slots)
+      : p_(text), end_(text + strlen(text)), slots_(slots) {}
 
   // True when the whole document was read into out() and the slots.
   bool read() {
@@ -320,15 +310,9 @@ class ClaimsReader {
         !integer(&slots_[k_slot_iat]))
       return false;
     int flags = 0;
-    static const char *const k_flag_keys[] = {",\"isExpired\":", ",\"isAdmin\":",
-                                              ",\"hasValidGuid\":"};
-    for (int i = 0; i < 3; ++i) {
-      if (!literal(k_flag_keys[i])) return false;
-      if (literal("true"))
-        flags |= 1 << i;
-      else if (!literal("false"))
-        return false;
-    }
+    if (!literal(",\"isExpired\":") || !boolean(&flags, 1) || !literal(",\"isAdmin\":") ||
+        !boolean(&flags, 2) || !literal(",\"hasValidGuid\":") || !boolean(&flags, 4))
+      return false;
     slots_[k_slot_flags] = flags;
     if (!literal(",\"permissions\":[")) return false;
     if (*p_ != ']') {
@@ -342,34 +326,53 @@ class ClaimsReader {
   }
 
   const Bytes &out() const { return out_; }
+  bool ascii() const { return ascii_; }
 
  private:
-  bool literal(const char *s) {
-    size_t n = strlen(s);
-    if (strncmp(p_, s, n) != 0) return false;
-    p_ += n;
+  // true or false; true sets `bit` in `flags`.
+  bool boolean(int *flags, int bit) {
+    if (literal("true")) {
+      *flags |= bit;
+      return true;
+    }
+    return literal("false");
+  }
+
+  // Steps over the text `s` (a literal) if it comes next.
+  template <size_t N>
+  bool literal(const char (&s)[N]) {
+    if (static_cast<size_t>(end_ - p_) < N - 1 || memcmp(p_, s, N - 1) != 0) return false;
+    p_ += N - 1;
     return true;
   }
 
-  // A JSON string, appended to out() in UTF-8; its UTF-16 length goes into the next slot.
+  // A JSON string, appended to out() in UTF-8; the UTF-16 length of out() so far goes into
+  // the next slot.
   bool string(size_t *index) {
-    if (k_slot_first_length + *index >= k_slot_count || *p_++ != '"') return false;
-    double units = 0;
+    if (k_slot_first_length + *index >= k_slot_count || !literal("\"")) return false;
+    size_t units = 0;      // UTF-16 units of the string so far, but for the current run's ASCII
+    size_t multibyte = 0;  // bytes of UTF-8 characters in the current run
+    const char *run = p_;
     for (;;) {
-      // A run of plain bytes, copied at once.
-      const char *run = p_;
-      size_t run_units = 0;
-      unsigned char c;
-      while ((c = static_cast<unsigned char>(*p_)) >= 0x20 && c != '"' && c != '\\') {
-        // A UTF-16 unit per character, two for one beyond the Basic Multilingual Plane.
-        run_units += (c & 0xC0) != 0x80 ? 1 + (c >= 0xF0) : 0;
+      // Skip to the next '"', '\\' or non-ASCII byte, eight bytes at a time; ASCII bytes are
+      // a UTF-16 unit each.
+      p_ = skip_plain(p_, end_);
+      if (p_ == end_) return false;
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (c >= 0x80) {
+        // A character of UTF-8: a UTF-16 unit, two beyond the Basic Multilingual Plane, for
+        // its lead byte; none for the others.
+        ascii_ = false;
+        units += (c & 0xC0) != 0x80 ? 1 + (c >= 0xF0) : 0;
+        ++multibyte;
         ++p_;
+        continue;
       }
+      units += static_cast<size_t>(p_ - run) - multibyte;
+      multibyte = 0;
       out_.append(run, static_cast<size_t>(p_ - run));
-      units += static_cast<double>(run_units);
       ++p_;
       if (c == '"') break;
-      if (c != '\\') return false;  // the end of the text, or a bare control byte
       uint32_t cp;
       switch (*p_++) {
         case '"': cp = '"'; break;
@@ -393,10 +396,13 @@ class ClaimsReader {
         default:
           return false;
       }
+      if (cp >= 0x80) ascii_ = false;
       put_utf8(cp);
       units += cp >= 0x10000 ? 2 : 1;
+      run = p_;
     }
-    slots_[k_slot_first_length + (*index)++] = units;
+    out_units_ += units;
+    slots_[k_slot_first_length + (*index)++] = static_cast<double>(out_units_);
     return true;
   }
 
@@ -449,8 +455,11 @@ class ClaimsReader {
   }
 
   const char *p_;
+  const char *end_;
   double *slots_;
   Bytes out_;
+  size_t out_units_ = 0;
+  bool ascii_ = true;
 };
 
 // claimsFields(token, now) -> the string values end to end (the slots say how to cut them),
@@ -472,7 +481,12 @@ napi_value claims_fields(napi_env env, napi_callback_info info) {
   }
   instance->slots[k_slot_kind] = 0;
   napi_value out;
-  NAPI_OK(napi_create_string_utf8(env, reader.out().data(), reader.out().size(), &out));
+  // ASCII, the usual case, is copied as it is; V8 need not decode it.
+  if (reader.ascii()) {
+    NAPI_OK(napi_create_string_latin1(env, reader.out().data(), reader.out().size(), &out));
+  } else {
+    NAPI_OK(napi_create_string_utf8(env, reader.out().data(), reader.out().size(), &out));
+  }
   return out;
 }
 
