@@ -66,8 +66,11 @@ build() {
     if [ "${#pids[@]}" -ge 2 ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
   done
   emcc "${cflags[@]}" -c "$yyjson_dir/src/yyjson.c" -o "$obj/yyjson.o"
+  # strlen and memchr with SIMD in place of the C library's byte loops (see the file).
+  emcc -std=c99 -O3 -msimd128 -ffreestanding -Wall -Wextra -Werror \
+    -c "$pkg/wasm/simd_string.c" -o "$obj/simd_string.o"
   for p in "${pids[@]}"; do wait "$p"; done
-  objects+=("$obj/yyjson.o")
+  objects+=("$obj/yyjson.o" "$obj/simd_string.o")
 
   # The bare module (standalone: its one import is a notice of memory growth, its
   # `_initialize` runs the constructors). No filesystem; the memory starts small and grows

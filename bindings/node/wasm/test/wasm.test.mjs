@@ -1,5 +1,7 @@
 // What only the WebAssembly build has: memory of its own that must not grow over a long
-// session, and that grows when one call needs more. Runs in Node and in the browser.
+// session, and that grows when one call needs more; its own strlen and memchr (SIMD, sixteen
+// bytes at a time), which must find the same ends and dots at every length and alignment.
+// Runs in Node and in the browser.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { load, memoryBytes } from '../index.mjs';
@@ -67,5 +69,43 @@ describe('memory', () => {
 
   test('load() gives the same object every time', async () => {
     assert.equal(await load(), vlauth);
+  });
+});
+
+describe('strlen and memchr at every length and alignment', () => {
+  test('texts of 1 to 48 bytes after 0 to 31 others cross intact', () => {
+    for (let skew = 9; skew < 41; skew++) {
+      const base = `https://${'b'.repeat(skew - 8)}`;
+      for (let n = 1; n <= 48; n++) {
+        const password = 'p'.repeat(n - 1) + 'é'.slice(0, n > 24 ? 1 : 0) + (n > 24 ? '' : 'q');
+        const request = vlauth.loginRequest(base, 'a@b', password);
+        assert.equal(request.url, `${base}/api/login`);
+        assert.equal(JSON.parse(request.body).password, password, `${skew}/${n}`);
+      }
+    }
+  });
+
+  test('the token shape is found wherever the token starts and whatever its length', () => {
+    const shape = /^[A-Za-z0-9_=-]+\.[A-Za-z0-9_=-]+\.[A-Za-z0-9_=-]+$/;
+    const tokens = [];
+    for (let n = 3; n <= 40; n++) {
+      for (const [d1, d2] of [[1, n - 2], [n >> 1, n - 2], [0, n - 1], [n >> 2, (n >> 2) + 1], [1, n - 1]]) {
+        const chars = Array.from({ length: n }, (_, i) => 'aZ9_-='[i % 6]);
+        chars[d1] = '.';
+        chars[d2] = '.';
+        tokens.push(chars.join(''));
+        chars[n >> 1 === d1 ? n - 1 : n >> 1] = '!';
+        tokens.push(chars.join(''));
+        tokens.push(`${chars.join('').replace('!', 'x')}.x`);
+      }
+    }
+    for (const t of tokens) {
+      const expected = shape.test(t) ? t : null;
+      for (let skew = 0; skew < 16; skew++) {
+        assert.equal(vlauth.extractToken(`${'c'.repeat(skew)}; ov_token=${t}`), expected, `${skew} ${t}`);
+      }
+      if (expected === null) assert.throws(() => vlauth.cookieValue(t), vlauth.VlauthError, t);
+      else assert.equal(vlauth.cookieValue(t), `ov_token=${t}`);
+    }
   });
 });
