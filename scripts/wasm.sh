@@ -32,8 +32,9 @@ setup() {
   bash scripts/setup-wasm.sh
 }
 
-# The twelve exports of the library, and the allocator for the argument buffer.
-EXPORTS='_vlauth_version,_vlauth_abi_version,_vlauth_last_error,_vlauth_free,_vlauth_is_valid_guid,_vlauth_parse_jwt_claims_json,_vlauth_extract_token,_vlauth_build_cookie_value,_vlauth_build_login_request_json,_vlauth_build_web_login_url,_vlauth_session_policy_json,_vlauth_selftest,_malloc,_free'
+# The twelve exports of the library, the allocator for the argument buffer, and strlen for
+# the length of a returned string (faster than a search from JavaScript).
+EXPORTS='_vlauth_version,_vlauth_abi_version,_vlauth_last_error,_vlauth_free,_vlauth_is_valid_guid,_vlauth_parse_jwt_claims_json,_vlauth_extract_token,_vlauth_build_cookie_value,_vlauth_build_login_request_json,_vlauth_build_web_login_url,_vlauth_session_policy_json,_vlauth_selftest,_malloc,_free,_strlen'
 
 build() {
   if [ ! -f "$yyjson_dir/src/yyjson.c" ]; then

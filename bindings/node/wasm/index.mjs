@@ -106,7 +106,7 @@ async function instantiate() {
 
   // A NUL-terminated string in the module's memory, as a JavaScript string.
   function read(ptr) {
-    return decoder.decode(heap.subarray(ptr, heap.indexOf(0, ptr)));
+    return decoder.decode(heap.subarray(ptr, ptr + wasm.strlen(ptr)));
   }
 
   // A string the library returned: read, then released, whatever happens; null stays null.
