@@ -21,7 +21,7 @@ obj=build-wasm
 yyjson_dir=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
 
 # Limit on the module file (the WebAssembly module inside, as base64).
-MAX_MODULE_BYTES=${VLAUTH_WASM_MAX_BYTES:-240000}
+MAX_MODULE_BYTES=${VLAUTH_WASM_MAX_BYTES:-215000}
 
 # Debian's Emscripten finds its own JavaScript dependencies here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -145,11 +145,24 @@ size_check() {
   bytes=$(stat -c %s "$module")
   gz=$(gzip -9c "$module" | wc -c)
   wasm=$(stat -c %s "$obj/vlauth.wasm")
-  echo "wasm.sh: module file $bytes bytes ($gz gzipped), of which the WebAssembly module $wasm bytes"
+  echo "wasm.sh: module file $bytes bytes ($gz gzipped), of which the WebAssembly module $wasm bytes;" \
+    "sha256 $(sha256sum "$obj/vlauth.wasm" | cut -c1-16)"
   if [ "$bytes" -gt "$MAX_MODULE_BYTES" ]; then
     echo "wasm.sh: the module file is larger than $MAX_MODULE_BYTES bytes" >&2
     exit 1
   fi
+  # Nothing of a C runtime's system interface (files, clocks, printing): the one import is
+  # the notice of memory growth; the exports are the ones the JavaScript layer calls.
+  node -e '
+    const fs = require("fs");
+    const m = new WebAssembly.Module(fs.readFileSync(process.argv[1]));
+    const imports = WebAssembly.Module.imports(m).map((i) => `${i.module}.${i.name}`);
+    const exported = new Set(WebAssembly.Module.exports(m).map((e) => e.name));
+    const missing = process.argv[2].split(",").map((n) => n.slice(1)).filter((n) => !exported.has(n));
+    if (imports.join() !== "env.emscripten_notify_memory_growth" || missing.length > 0) {
+      console.error(`wasm.sh: the module imports ${imports.join(", ")}; misses ${missing.join(", ") || "nothing"}`);
+      process.exit(1);
+    }' "$obj/vlauth.wasm" "$EXPORTS"
 }
 
 case $what in
