@@ -37,6 +37,7 @@ echo "Node $(node --version), npm $(npm --version)"
   fail "yyjson 0.12.0 sources not found in $yyjson_dir (set VLAUTH_YYJSON_SOURCE_DIR)"
 
 step "the library, static, with yyjson inside"
+mkdir -p "$lib_build"
 cmake -S . -B "$lib_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
   -DVLAUTH_YYJSON_FROM_SOURCE=ON -DFETCHCONTENT_SOURCE_DIR_YYJSON="$(cd "$yyjson_dir" && pwd)" \
   -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DVLAUTH_BUILD_TESTS=OFF -DVLAUTH_BUILD_TOOLS=OFF \
