@@ -4,10 +4,10 @@
 // integers. So a string converts to UTF-8 without loss, and the C library sees exactly the
 // text the caller passed.
 //
-// The module keeps no state of its own, so it is context-aware as it stands: it can be
-// loaded by several worker threads and more than once. The library's error text is
-// per thread, and a worker is a thread, so each reads its own messages.
-#include <math.h>
+// The module's only state, the numbers it shares with JavaScript, belongs to each instance
+// (napi_set_instance_data), so it is context-aware: it can be loaded by several worker
+// threads and more than once. The library's error text is per thread, and a worker is a
+// thread, so each reads its own messages.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -199,7 +199,6 @@ napi_value cookie_value(napi_env env, napi_callback_info info) {
   if (!get_args(env, info, argv) || !token.read(env, argv[0])) return nullptr;
   return to_js(env, Owned(vlauth_build_cookie_value(token.get())));
 }
-
 
 // ---- The claims document, read back into fields ------------------------------------------
 //
