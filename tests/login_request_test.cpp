@@ -18,6 +18,8 @@ const char kBase[] = "https://auth.example.com";
 // kept for it on the stack.
 const std::string kBase256 = "https://" + std::string(238, 'a');
 const std::string kUrl256 = kBase256 + "/api/login";
+// A password whose credentials text is too long for the room kept for it on the stack.
+const std::string kLongPassword(2000, 'p');
 
 std::optional<std::string> login(const char *base, const char *email, const char *password) {
   return take(vlauth_build_login_request_json(base, email, password));
@@ -94,6 +96,7 @@ TEST(LoginRequest, ArgumentTestsInOrder) {
       {kBase, "a@b", "\xC0\xAF", "invalid password"},
       {kBase, "a@b", "\xED\xA0\x80", "invalid password"},
       {kBase, "a@b", "\xF4\x90\x80\x80", "invalid password"},
+      {kBase, "a@b", "\xF5\x80\x80\x80", "invalid password"},
       {kBase, "a@b", "\xE2\x82", "invalid password"},
       {kBase, "a@b", "\x80", "invalid password"},
       {kBase, "a@b", "\xE0\x9F\xBF", "invalid password"},
@@ -126,6 +129,7 @@ TEST(LoginRequest, AcceptedEmailsAndPasswords) {
       {"\xC2\x80@\xDF\xBF", "\xC2\x80\xDF\xBF"},
       {"a@\xE0\xA0\x80", "\xE0\xA0\x80\xEA\xB0\x80\xED\x9F\xBF\xEF\xBF\xBF"},
       {"a@\xF0\x90\x80\x80", "\xF0\x90\x80\x80\xF1\x80\x80\x80\xF4\x8F\xBF\xBF"},
+      {"long@example.com", kLongPassword.c_str()},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.email);
