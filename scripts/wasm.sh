@@ -32,9 +32,10 @@ setup() {
   bash scripts/setup-wasm.sh
 }
 
-# The twelve exports of the library, the allocator for the argument buffer, and strlen for
-# the length of a returned string (faster than a search from JavaScript).
-EXPORTS='_vlauth_version,_vlauth_abi_version,_vlauth_last_error,_vlauth_free,_vlauth_is_valid_guid,_vlauth_parse_jwt_claims_json,_vlauth_extract_token,_vlauth_build_cookie_value,_vlauth_build_login_request_json,_vlauth_build_web_login_url,_vlauth_session_policy_json,_vlauth_selftest,_malloc,_free,_strlen'
+# The twelve exports of the library, the allocator for the argument buffer, strlen for the
+# length of a returned string (faster than a search from JavaScript), and the claims read
+# into fields for parseClaims (bindings/node/wasm/claims_fields.c).
+EXPORTS='_vlauth_version,_vlauth_abi_version,_vlauth_last_error,_vlauth_free,_vlauth_is_valid_guid,_vlauth_parse_jwt_claims_json,_vlauth_extract_token,_vlauth_build_cookie_value,_vlauth_build_login_request_json,_vlauth_build_web_login_url,_vlauth_session_policy_json,_vlauth_selftest,_malloc,_free,_strlen,_vlw_claims_fields,_vlw_slots,_vlw_text_bytes'
 
 build() {
   if [ ! -f "$yyjson_dir/src/yyjson.c" ]; then
@@ -70,8 +71,10 @@ build() {
   # strlen and memchr with SIMD in place of the C library's byte loops (see the file).
   emcc -std=c99 -O3 -msimd128 -ffreestanding -Wall -Wextra -Werror \
     -c "$pkg/wasm/simd_string.c" -o "$obj/simd_string.o"
+  emcc -std=c99 -O3 -msimd128 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion \
+    -Werror -Iinclude -c "$pkg/wasm/claims_fields.c" -o "$obj/claims_fields.o"
   for p in "${pids[@]}"; do wait "$p"; done
-  objects+=("$obj/yyjson.o" "$obj/simd_string.o")
+  objects+=("$obj/yyjson.o" "$obj/simd_string.o" "$obj/claims_fields.o")
 
   # The bare module (standalone: its one import is a notice of memory growth, its
   # `_initialize` runs the constructors). No filesystem; the memory starts small and grows

@@ -58,7 +58,8 @@ async function instantiate() {
   heap = new Uint8Array(memory.buffer);
   wasm._initialize();
   const encoder = new TextEncoder();
-  const decoder = new TextDecoder();
+  // A leading U+FEFF is text like any other (the default decoder would drop it).
+  const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
   // The argument buffer: grown (never shrunk) to the largest arguments seen. UTF-8 takes at
   // most three bytes per UTF-16 unit, and each argument one more for its NUL.
@@ -119,7 +120,30 @@ async function instantiate() {
     }
   }
 
+  // parseClaims: the document read into fields inside the module (claims_fields.c); its
+  // numbers are copied from the module's slots into these, which lib/api.js reads.
+  const slots = new Float64Array(8192);
+  const slotsPtr = wasm.vlw_slots();
+  function claimsFields(token, now) {
+    const ptr = wasm.vlw_claims_fields(arg(token), toInt64(now));
+    if (ptr === 0) return null;
+    try {
+      const from = new Float64Array(memory.buffer, slotsPtr, 8192);
+      if (from[0] !== 0) {
+        slots[0] = 1;
+        return read(ptr);
+      }
+      const n = 5 + from[4];
+      for (let i = 0; i < n; i++) slots[i] = from[i];
+      return decoder.decode(heap.subarray(ptr, ptr + wasm.vlw_text_bytes()));
+    } finally {
+      wasm.vlauth_free(ptr);
+    }
+  }
+
   const backend = {
+    slots,
+    claimsFields,
     version: read(wasm.vlauth_version()),
     abiVersion: wasm.vlauth_abi_version(),
     lastError: () => read(wasm.vlauth_last_error()),

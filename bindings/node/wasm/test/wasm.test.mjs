@@ -72,6 +72,24 @@ describe('memory', () => {
   });
 });
 
+describe('parseClaims from fields read inside the module', () => {
+  test('gives what JSON.parse of the text gives, at the edges of the reader', () => {
+    const payloads = [
+      { sub: '\uFEFFleading mark', email: '', iss: '' },
+      { sub: '', email: '', iss: '', permissions: ['', ''] },
+      { sub: '\u2028\\"', permissions: ['\uD83C\uDFA7', 'x\u0000y'] },
+      // As many strings as the slots hold (3 + 8184), and one more, read by JSON.parse.
+      { permissions: Array.from({ length: 8184 }, (_, i) => `p${i}`) },
+      { permissions: Array.from({ length: 8185 }, (_, i) => `p${i}`) },
+    ];
+    for (const p of payloads) {
+      const t = token(p);
+      assert.deepEqual(vlauth.parseClaims(t, NOW), JSON.parse(vlauth.parseClaimsJson(t, NOW)));
+    }
+    assert.equal(vlauth.parseClaims(token(payloads[0]), NOW).sub, '\uFEFFleading mark');
+  });
+});
+
 describe('strlen and memchr at every length and alignment', () => {
   test('texts of 1 to 48 bytes after 0 to 31 others cross intact', () => {
     for (let skew = 9; skew < 41; skew++) {

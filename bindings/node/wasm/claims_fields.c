@@ -1,0 +1,196 @@
+/* The claims document read back into fields, inside the module, for parseClaims: JSON.parse
+ * of the library's text costs about as much as the library itself, so the JavaScript side
+ * makes the object from one string and a few numbers instead (lib/api.js, claimsFields).
+ *
+ * vlw_claims_fields(token, now) calls vlauth_parse_jwt_claims_json and reads its document
+ * (compact, nine members in a fixed order) in place: every string value is decoded from its
+ * JSON escapes and written end to end at the start of the same buffer, which it never
+ * outgrows, and the numbers go into the slots:
+ *
+ *   [0] 0: fields; 1: the result is the document itself, for JSON.parse (a shape this reader
+ *       does not take, or more strings than the slots hold)
+ *   [1] exp, [2] iat    as the nearest double, what JSON.parse gives for the same digits
+ *   [3] flags           1 isExpired, 2 isAdmin, 4 hasValidGuid
+ *   [4] strings         how many: sub, email, iss, then each permission
+ *   [5...]              where each string ends in the text, in UTF-16 units
+ *
+ * vlw_text_bytes() is the length in bytes of the strings written. The result is released with
+ * vlauth_free like any other; null means the library refused the token (its error text says
+ * why) or memory ran out. */
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "vlauth.h"
+
+enum {
+  SLOT_KIND,
+  SLOT_EXP,
+  SLOT_IAT,
+  SLOT_FLAGS,
+  SLOT_STRINGS,
+  SLOT_FIRST_END,
+  SLOT_COUNT = 8192
+};
+
+static double slots[SLOT_COUNT];
+static uint32_t text_bytes;
+
+typedef struct {
+  const char *p;   /* reading */
+  const char *end;
+  char *out;       /* writing, never past p */
+  double units;    /* UTF-16 units written */
+  size_t strings;
+} reader;
+
+static int literal(reader *r, const char *s, size_t n) {
+  if ((size_t)(r->end - r->p) < n || memcmp(r->p, s, n) != 0) return 0;
+  r->p += n;
+  return 1;
+}
+#define LITERAL(r, s) literal((r), (s), sizeof(s) - 1)
+
+static int hex4(reader *r, uint32_t *out) {
+  uint32_t v = 0;
+  if (r->end - r->p < 4) return 0;
+  for (int i = 0; i < 4; ++i) {
+    char c = *r->p++;
+    v <<= 4;
+    if (c >= '0' && c <= '9') v |= (uint32_t)(c - '0');
+    else if (c >= 'a' && c <= 'f') v |= (uint32_t)(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') v |= (uint32_t)(c - 'A' + 10);
+    else return 0;
+  }
+  *out = v;
+  return 1;
+}
+
+static void put_utf8(reader *r, uint32_t cp) {
+  if (cp < 0x80) {
+    *r->out++ = (char)cp;
+  } else if (cp < 0x800) {
+    *r->out++ = (char)(0xC0 | (cp >> 6));
+    *r->out++ = (char)(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *r->out++ = (char)(0xE0 | (cp >> 12));
+    *r->out++ = (char)(0x80 | ((cp >> 6) & 0x3F));
+    *r->out++ = (char)(0x80 | (cp & 0x3F));
+  } else {
+    *r->out++ = (char)(0xF0 | (cp >> 18));
+    *r->out++ = (char)(0x80 | ((cp >> 12) & 0x3F));
+    *r->out++ = (char)(0x80 | ((cp >> 6) & 0x3F));
+    *r->out++ = (char)(0x80 | (cp & 0x3F));
+  }
+}
+
+/* A JSON string, its value appended to the output; its end, in UTF-16 units, to the slots.
+ * An escape is never shorter than what it stands for (\uXXXX, six bytes, gives three at
+ * most; a pair, twelve, gives four), so the output stays behind the input. */
+static int string(reader *r) {
+  if (SLOT_FIRST_END + r->strings >= SLOT_COUNT || !LITERAL(r, "\"")) return 0;
+  for (;;) {
+    if (r->p == r->end) return 0;
+    unsigned char c = (unsigned char)*r->p++;
+    if (c == '"') break;
+    if (c != '\\') {
+      /* UTF-8 as it is: a unit for each character, two beyond the Basic Multilingual Plane
+       * (counted at the lead byte), none for continuation bytes. */
+      *r->out++ = (char)c;
+      if (c < 0x80) r->units += 1;
+      else if ((c & 0xC0) != 0x80) r->units += c >= 0xF0 ? 2 : 1;
+      continue;
+    }
+    if (r->p == r->end) return 0;
+    uint32_t cp;
+    switch (*r->p++) {
+      case '"': cp = '"'; break;
+      case '\\': cp = '\\'; break;
+      case '/': cp = '/'; break;
+      case 'b': cp = '\b'; break;
+      case 'f': cp = '\f'; break;
+      case 'n': cp = '\n'; break;
+      case 'r': cp = '\r'; break;
+      case 't': cp = '\t'; break;
+      case 'u':
+        if (!hex4(r, &cp)) return 0;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          uint32_t low;
+          if (!LITERAL(r, "\\u") || !hex4(r, &low) || low < 0xDC00 || low > 0xDFFF) return 0;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          return 0; /* a lone surrogate: JSON.parse keeps it, UTF-8 cannot */
+        }
+        break;
+      default:
+        return 0;
+    }
+    put_utf8(r, cp);
+    r->units += cp >= 0x10000 ? 2 : 1;
+  }
+  slots[SLOT_FIRST_END + r->strings++] = r->units;
+  return 1;
+}
+
+/* A JSON integer (the library writes "exp" and "iat" as signed 64-bit integers). */
+static int integer(reader *r, double *out) {
+  int negative = r->p < r->end && *r->p == '-';
+  if (negative) ++r->p;
+  if (r->p == r->end || *r->p < '0' || *r->p > '9') return 0;
+  uint64_t v = 0;
+  int digits = 0;
+  while (r->p < r->end && *r->p >= '0' && *r->p <= '9') {
+    if (++digits > 19) return 0;
+    v = v * 10 + (uint64_t)(*r->p++ - '0');
+  }
+  *out = negative ? -(double)v : (double)v;
+  return 1;
+}
+
+static int boolean(reader *r, int *flags, int bit) {
+  if (LITERAL(r, "true")) {
+    *flags |= bit;
+    return 1;
+  }
+  return LITERAL(r, "false");
+}
+
+static int read_document(reader *r) {
+  int flags = 0;
+  if (!LITERAL(r, "{\"sub\":") || !string(r) || !LITERAL(r, ",\"email\":") || !string(r) ||
+      !LITERAL(r, ",\"iss\":") || !string(r) || !LITERAL(r, ",\"exp\":") ||
+      !integer(r, &slots[SLOT_EXP]) || !LITERAL(r, ",\"iat\":") ||
+      !integer(r, &slots[SLOT_IAT]) || !LITERAL(r, ",\"isExpired\":") ||
+      !boolean(r, &flags, 1) || !LITERAL(r, ",\"isAdmin\":") || !boolean(r, &flags, 2) ||
+      !LITERAL(r, ",\"hasValidGuid\":") || !boolean(r, &flags, 4) ||
+      !LITERAL(r, ",\"permissions\":["))
+    return 0;
+  if (r->p < r->end && *r->p != ']') {
+    do {
+      if (!string(r)) return 0;
+    } while (LITERAL(r, ","));
+  }
+  if (!LITERAL(r, "]}") || r->p != r->end) return 0;
+  slots[SLOT_FLAGS] = flags;
+  slots[SLOT_STRINGS] = (double)r->strings;
+  return 1;
+}
+
+double *vlw_slots(void) { return slots; }
+
+uint32_t vlw_text_bytes(void) { return text_bytes; }
+
+char *vlw_claims_fields(const char *token, int64_t now) {
+  char *doc = vlauth_parse_jwt_claims_json(token, now);
+  if (doc == NULL) return NULL;
+  reader r = {doc, doc + strlen(doc), doc, 0, 0};
+  if (read_document(&r)) {
+    slots[SLOT_KIND] = 0;
+    text_bytes = (uint32_t)(r.out - doc);
+    return doc;
+  }
+  /* The reader wrote over the document: the library makes it again, the same. */
+  vlauth_free(doc);
+  slots[SLOT_KIND] = 1;
+  return vlauth_parse_jwt_claims_json(token, now);
+}
