@@ -53,6 +53,15 @@ describe('memory', () => {
     assert.equal(memoryBytes(vlauth), before);
   });
 
+  test('stays put on the path where parseClaims falls back to JSON.parse', () => {
+    // More strings than the module's slots hold: the document is made twice, kept once.
+    const many = token({ permissions: Array.from({ length: 8200 }, (_, i) => `p${i}`) });
+    vlauth.parseClaims(many, NOW);
+    const before = memoryBytes(vlauth);
+    for (let i = 0; i < 100; i++) assert.equal(vlauth.parseClaims(many, NOW).permissions.length, 8200);
+    assert.equal(memoryBytes(vlauth), before);
+  });
+
   test('grows for a call that needs more, and the answers stay right after it', () => {
     const before = memoryBytes(vlauth);
     const permissions = Array.from({ length: 20000 }, (_, i) => `perm:${i}`);
