@@ -20,6 +20,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#include <wasm_simd128.h>
 
 #include "vlauth.h"
 
@@ -40,7 +41,7 @@ typedef struct {
   const char *p;   /* reading */
   const char *end;
   char *out;       /* writing, never past p */
-  double units;    /* UTF-16 units written */
+  size_t units;    /* UTF-16 units written */
   size_t strings;
 } reader;
 
@@ -51,37 +52,56 @@ static int literal(reader *r, const char *s, size_t n) {
 }
 #define LITERAL(r, s) literal((r), (s), sizeof(s) - 1)
 
-static int hex4(reader *r, uint32_t *out) {
+static int hex4(const char **pp, const char *end, uint32_t *out) {
+  const char *p = *pp;
   uint32_t v = 0;
-  if (r->end - r->p < 4) return 0;
+  if (end - p < 4) return 0;
   for (int i = 0; i < 4; ++i) {
-    char c = *r->p++;
+    char c = *p++;
     v <<= 4;
     if (c >= '0' && c <= '9') v |= (uint32_t)(c - '0');
     else if (c >= 'a' && c <= 'f') v |= (uint32_t)(c - 'a' + 10);
     else if (c >= 'A' && c <= 'F') v |= (uint32_t)(c - 'A' + 10);
     else return 0;
   }
+  *pp = p;
   *out = v;
   return 1;
 }
 
-static void put_utf8(reader *r, uint32_t cp) {
+static char *put_utf8(char *out, uint32_t cp) {
   if (cp < 0x80) {
-    *r->out++ = (char)cp;
+    *out++ = (char)cp;
   } else if (cp < 0x800) {
-    *r->out++ = (char)(0xC0 | (cp >> 6));
-    *r->out++ = (char)(0x80 | (cp & 0x3F));
+    *out++ = (char)(0xC0 | (cp >> 6));
+    *out++ = (char)(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    *r->out++ = (char)(0xE0 | (cp >> 12));
-    *r->out++ = (char)(0x80 | ((cp >> 6) & 0x3F));
-    *r->out++ = (char)(0x80 | (cp & 0x3F));
+    *out++ = (char)(0xE0 | (cp >> 12));
+    *out++ = (char)(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = (char)(0x80 | (cp & 0x3F));
   } else {
-    *r->out++ = (char)(0xF0 | (cp >> 18));
-    *r->out++ = (char)(0x80 | ((cp >> 12) & 0x3F));
-    *r->out++ = (char)(0x80 | ((cp >> 6) & 0x3F));
-    *r->out++ = (char)(0x80 | (cp & 0x3F));
+    *out++ = (char)(0xF0 | (cp >> 18));
+    *out++ = (char)(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = (char)(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = (char)(0x80 | (cp & 0x3F));
   }
+  return out;
+}
+
+/* The first byte from p on that is '"', '\\' or not ASCII, or end: sixteen bytes at a time
+ * (the sign bit of a byte is its lane's bit in the mask), then one at a time. */
+static const char *skip_plain(const char *p, const char *end) {
+  const v128_t quote = wasm_i8x16_splat('"');
+  const v128_t backslash = wasm_i8x16_splat('\\');
+  while (end - p >= 16) {
+    v128_t v = wasm_v128_load(p);
+    uint32_t stops = wasm_i8x16_bitmask(wasm_v128_or(
+        v, wasm_v128_or(wasm_i8x16_eq(v, quote), wasm_i8x16_eq(v, backslash))));
+    if (stops != 0) return p + __builtin_ctz(stops);
+    p += 16;
+  }
+  while (p < end && *p != '"' && *p != '\\' && (*p & 0x80) == 0) ++p;
+  return p;
 }
 
 /* A JSON string, its value appended to the output; its end, in UTF-16 units, to the slots.
@@ -89,21 +109,32 @@ static void put_utf8(reader *r, uint32_t cp) {
  * most; a pair, twelve, gives four), so the output stays behind the input. */
 static int string(reader *r) {
   if (SLOT_FIRST_END + r->strings >= SLOT_COUNT || !LITERAL(r, "\"")) return 0;
+  const char *p = r->p;
+  const char *end = r->end;
+  char *out = r->out;
+  size_t units = 0;
   for (;;) {
-    if (r->p == r->end) return 0;
-    unsigned char c = (unsigned char)*r->p++;
+    const char *run = p;
+    p = skip_plain(p, end);
+    if (p != run) {
+      /* ASCII: a UTF-16 unit a byte. */
+      memmove(out, run, (size_t)(p - run));
+      out += p - run;
+      units += (size_t)(p - run);
+    }
+    if (p == end) return 0;
+    unsigned char c = (unsigned char)*p++;
     if (c == '"') break;
     if (c != '\\') {
       /* UTF-8 as it is: a unit for each character, two beyond the Basic Multilingual Plane
        * (counted at the lead byte), none for continuation bytes. */
-      *r->out++ = (char)c;
-      if (c < 0x80) r->units += 1;
-      else if ((c & 0xC0) != 0x80) r->units += c >= 0xF0 ? 2 : 1;
+      *out++ = (char)c;
+      if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
       continue;
     }
-    if (r->p == r->end) return 0;
+    if (p == end) return 0;
     uint32_t cp;
-    switch (*r->p++) {
+    switch (*p++) {
       case '"': cp = '"'; break;
       case '\\': cp = '\\'; break;
       case '/': cp = '/'; break;
@@ -113,10 +144,12 @@ static int string(reader *r) {
       case 'r': cp = '\r'; break;
       case 't': cp = '\t'; break;
       case 'u':
-        if (!hex4(r, &cp)) return 0;
+        if (!hex4(&p, end, &cp)) return 0;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           uint32_t low;
-          if (!LITERAL(r, "\\u") || !hex4(r, &low) || low < 0xDC00 || low > 0xDFFF) return 0;
+          if (end - p < 2 || p[0] != '\\' || p[1] != 'u') return 0;
+          p += 2;
+          if (!hex4(&p, end, &low) || low < 0xDC00 || low > 0xDFFF) return 0;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
           return 0; /* a lone surrogate: JSON.parse keeps it, UTF-8 cannot */
@@ -125,10 +158,13 @@ static int string(reader *r) {
       default:
         return 0;
     }
-    put_utf8(r, cp);
-    r->units += cp >= 0x10000 ? 2 : 1;
+    out = put_utf8(out, cp);
+    units += cp >= 0x10000 ? 2 : 1;
   }
-  slots[SLOT_FIRST_END + r->strings++] = r->units;
+  r->p = p;
+  r->out = out;
+  r->units += units;
+  slots[SLOT_FIRST_END + r->strings++] = (double)r->units;
   return 1;
 }
 
