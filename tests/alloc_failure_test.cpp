@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,7 @@ TEST_F(AllocFailure, SelfTest) {
   Tally tally;
   for (Mode mode : {Mode::fail_once, Mode::keep_failing}) {
     int32_t last_step = 3;
+    std::set<int32_t> steps;  // the steps that reported a failure
     size_t n = 1;
     for (;; ++n) {
       SCOPED_TRACE("allocation " + std::to_string(n));
@@ -333,6 +335,7 @@ TEST_F(AllocFailure, SelfTest) {
         EXPECT_GE(step, last_step) << "a failure point fails an earlier step";
         EXPECT_LE(step, 5);
         last_step = step;
+        steps.insert(step);
         if (step == 3) {
           EXPECT_TRUE(error == kBadPayload || error == kNotObject || error == kEmpty) << error;
         } else {
@@ -343,6 +346,8 @@ TEST_F(AllocFailure, SelfTest) {
       }
       if (::testing::Test::HasFailure()) return;
     }
+    // Each of the three steps that allocate reports its own failures.
+    EXPECT_EQ(steps, (std::set<int32_t>{3, 4, 5}));
     (mode == Mode::fail_once ? tally.fail_once : tally.keep_failing) += n - 1;
   }
   printf("[ sweep    ] vlauth_selftest: %zu failure points (%zu fail once, %zu keep failing)\n",
