@@ -2,14 +2,15 @@
 // WebAssembly build beside the native addon's parseClaims, jose's decodeJwt and jwt-decode's
 // jwtDecode, on the benchmark's three tokens, in Node and then in headless Chromium (when the
 // browser harness in test/browser is installed). BENCH_ROUNDS and BENCH_ROUND_MS as for the
-// native benchmark.
+// native benchmark. In Node the clock is the process's CPU time, as in the native table; a
+// page has only the wall clock.
 import { decodeJwt } from 'jose';
 import { jwtDecode } from 'jwt-decode';
 import { load } from './index.mjs';
 import { tokens } from '../bench/tokens.mjs';
 import { measure, table } from './bench/measure.mjs';
 
-const rounds = Number(process.env.BENCH_ROUNDS ?? 7);
+const rounds = Number(process.env.BENCH_ROUNDS ?? 9);
 const roundMs = Number(process.env.BENCH_ROUND_MS ?? 200);
 
 let native = null;
@@ -19,8 +20,13 @@ try {
   console.log('(the native addon is not built: no native row)');
 }
 const vlauth = await load();
-console.log(`\nWebAssembly build in Node ${process.version}; ns per call, median of ${rounds} rounds of ${roundMs} ms\n`);
-console.log(table(measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds, roundMs })));
+// The process's CPU time, in milliseconds: on a shared machine it counts only this run.
+const cpu = () => {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1000;
+};
+console.log(`\nWebAssembly build in Node ${process.version}; CPU time per call, best of ${rounds} rounds of about ${roundMs} ms\n`);
+console.log(table(measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds, roundMs, now: cpu })));
 
 let runPage;
 try {
@@ -35,5 +41,5 @@ if (result.error) {
   console.error(result.error);
   process.exit(1);
 }
-console.log(`\nWebAssembly build in Chromium ${version}; ns per call, median of ${rounds} rounds of ${roundMs} ms\n`);
+console.log(`\nWebAssembly build in Chromium ${version}; time per call, best of ${rounds} rounds of about ${roundMs} ms\n`);
 console.log(table(result.rows));

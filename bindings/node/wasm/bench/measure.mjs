@@ -1,6 +1,7 @@
 // The benchmark's measurement, the same in Node and in a browser: nanoseconds per call of
-// each decoder on each token (the median of several timed rounds, performance.now() only),
-// after checking that the decoders agree on each token's claims.
+// each decoder on each token (the best of several rounds taken in turns), after checking
+// that the decoders agree on each token's claims. The clock is the caller's: the process's
+// CPU time in Node, as the native benchmark counts; performance.now() in a browser.
 const NOW = 1700000000;
 
 // The claims the library reports, as read from a decoded payload.
@@ -11,41 +12,54 @@ function claimsOf(payload) {
 }
 
 let sink = 0;
-function nsPerCall(fn, token, rounds, roundMs) {
-  // Warm-up, long enough for the engines' optimizing compilers (WebAssembly's included) to
-  // have taken over the hot code.
-  const warm = performance.now();
-  while (performance.now() - warm < 300) for (let i = 0; i < 50; i++) sink ^= fn(token) === null ? 1 : 0;
-  // Calls per batch, so that one batch takes about a millisecond.
+let clock = () => performance.now();
+
+// Calls per batch, so that one batch takes about a millisecond, after a warm-up long enough
+// for the engines' optimizing compilers (WebAssembly's included) to have taken over.
+function batchOf(fn, token) {
+  const warm = clock();
+  while (clock() - warm < 300) for (let i = 0; i < 50; i++) sink ^= fn(token) === null ? 1 : 0;
   let batch = 1;
   for (;;) {
-    const start = performance.now();
+    const start = clock();
     for (let i = 0; i < batch; i++) sink ^= fn(token) === null ? 1 : 0;
-    if (performance.now() - start > 1) break;
+    if (clock() - start > 1) return batch;
     batch *= 2;
   }
-  const times = [];
-  for (let r = 0; r < rounds; r++) {
-    let calls = 0;
-    const start = performance.now();
-    let now = start;
-    while (now - start < roundMs) {
-      for (let i = 0; i < batch; i++) sink ^= fn(token) === null ? 1 : 0;
-      calls += batch;
-      now = performance.now();
-    }
-    times.push(((now - start) * 1e6) / calls);
+}
+
+function round(fn, token, batch, roundMs) {
+  let calls = 0;
+  const start = clock();
+  let now = start;
+  while (now - start < roundMs) {
+    for (let i = 0; i < batch; i++) sink ^= fn(token) === null ? 1 : 0;
+    calls += batch;
+    now = clock();
   }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
+  return ((now - start) * 1e6) / calls;
+}
+
+// ns per call of each decoder on `token`: the best of `rounds` rounds, the decoders taking
+// turns round by round, so that a busy moment of the machine falls on all of them alike.
+function nsPerCall(decoders, token, rounds, roundMs) {
+  const entries = Object.entries(decoders).map(([name, fn]) => ({ name, fn, batch: batchOf(fn, token), times: [] }));
+  for (let r = 0; r < rounds; r++) {
+    for (const e of entries) e.times.push(round(e.fn, token, e.batch, roundMs));
+  }
+  const ns = {};
+  for (const e of entries) ns[e.name] = Math.min(...e.times);
+  return ns;
 }
 
 /**
  * decoders: { name: (token) => claims object or text }, the WebAssembly build's first
- * ("wasm parseClaims"); the JavaScript ones: "jose decodeJwt" and "jwtDecode".
- * Resolves to rows { token, bytes, ns: { name: ns per call } }.
+ * ("wasm parseClaims"); the JavaScript ones: "jose decodeJwt" and "jwtDecode". `now` is the
+ * clock, in milliseconds. Returns rows { token, bytes, ns: { name: ns per call } }.
  */
-export function measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds = 7, roundMs = 200 }) {
+export function measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds = 9, roundMs = 200,
+  now = () => performance.now() }) {
+  clock = now;
   const decoders = {};
   if (native) decoders['native parseClaims'] = (t) => native.parseClaims(t, NOW);
   decoders['wasm parseClaims'] = (t) => vlauth.parseClaims(t, NOW);
@@ -64,9 +78,7 @@ export function measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds =
     for (const [who, claims] of Object.entries(got)) {
       if (claims !== expected) throw new Error(`${who} reads other claims than jose from the ${name} token`);
     }
-    const ns = {};
-    for (const [decoder, fn] of Object.entries(decoders)) ns[decoder] = nsPerCall(fn, text, rounds, roundMs);
-    rows.push({ token: name, bytes: text.length, ns });
+    rows.push({ token: name, bytes: text.length, ns: nsPerCall(decoders, text, rounds, roundMs) });
   }
   if (sink === 42) console.log('');
   return rows;
