@@ -52,7 +52,14 @@ async function instantiate() {
       },
     },
   };
-  const { instance } = await WebAssembly.instantiate(bytesOfModule(), imports);
+  let instance;
+  try {
+    ({ instance } = await WebAssembly.instantiate(bytesOfModule(), imports));
+  } catch (e) {
+    if (!(e instanceof WebAssembly.CompileError)) throw e;
+    throw new Error('ostrevo-velunar-auth-session/wasm: this engine cannot compile the module '
+      + '(it needs WebAssembly SIMD)', { cause: e });
+  }
   const wasm = instance.exports;
   memory = wasm.memory;
   heap = new Uint8Array(memory.buffer);
