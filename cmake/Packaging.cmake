@@ -23,6 +23,13 @@ endif()
 # and the installed package without touching its target_link_libraries().
 install(EXPORT vlauth-targets NAMESPACE vlauth:: FILE "${PROJECT_NAME}-targets.cmake"
   DESTINATION "${VLAUTH_CMAKE_INSTALL_DIR}" COMPONENT devel)
+# A static archive built against an installed yyjson needs it at its consumer's link; a
+# shared library, or a library with yyjson compiled in, does not.
+if(NOT BUILD_SHARED_LIBS AND NOT VLAUTH_YYJSON_FROM_SOURCE)
+  set(VLAUTH_PACKAGE_NEEDS_YYJSON TRUE)
+else()
+  set(VLAUTH_PACKAGE_NEEDS_YYJSON FALSE)
+endif()
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/package-config.cmake.in"
   "${PROJECT_BINARY_DIR}/${PROJECT_NAME}-config.cmake"
   INSTALL_DESTINATION "${VLAUTH_CMAKE_INSTALL_DIR}")
@@ -46,6 +53,22 @@ else()
   set(VLAUTH_PC_PREFIX "\${pcfiledir}/${_vlauth_pc_up}")
   set(VLAUTH_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
   set(VLAUTH_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+# yyjson for a consumer's static link (pkg-config --static), unless it is compiled in.
+if(VLAUTH_YYJSON_FROM_SOURCE)
+  set(VLAUTH_PC_REQUIRES_PRIVATE "")
+else()
+  set(VLAUTH_PC_REQUIRES_PRIVATE "yyjson >= 0.12.0")
+endif()
+# The static archive's own needs beyond the C library: none on ELF systems; the thread
+# runtime on MinGW, where thread-local storage is emulated through it.
+set(VLAUTH_PC_LIBS_PRIVATE "")
+if(NOT BUILD_SHARED_LIBS AND MINGW)
+  set(VLAUTH_PC_LIBS_PRIVATE "-lpthread")
+endif()
+set(VLAUTH_PC_CFLAGS "")
+if(NOT BUILD_SHARED_LIBS)
+  set(VLAUTH_PC_CFLAGS " -DVLAUTH_STATIC")
 endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/package.pc.in" "${PROJECT_BINARY_DIR}/${PROJECT_NAME}.pc"
   @ONLY)

@@ -6,11 +6,16 @@
 #      find_package(), another C consumer through pkg-config, and checks that the version
 #      file turns a request for 2.0 away;
 #   4. builds the Debian packages with CPack (kept in <build>/packages), checks their
-#      Depends and contents, and builds the find_package() consumer against their contents.
-# Needs what scripts/setup.sh installs. Usage: scripts/check-install.sh [build-dir]
+#      Depends and contents, and builds the find_package() consumer against their contents;
+#   5. the same for the static library (the static preset, in build/static or the second
+#      directory given): installed, then consumers through find_package() and through
+#      pkg-config --static, each a program that stands alone.
+# Needs what scripts/setup.sh installs.
+# Usage: scripts/check-install.sh [build-dir [static-build-dir]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+static_build=${2:-build/static}
 name=ostrevo-velunar-auth-session
 work=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -111,5 +116,34 @@ done
 run_from "$root/usr" "$root/usr/bin/vlauth" version
 say "consumers through find_package() against the packages' contents"
 cmake_consumers "$root/usr" "$work/deb-consumer"
+
+say "the static library"
+cmake --preset static -B "$static_build" >"$work/static.log" 2>&1 &&
+  cmake --build "$static_build" -j "$(nproc)" >>"$work/static.log" 2>&1 ||
+  { cat "$work/static.log" >&2; fail "the static build"; }
+static_prefix=$work/static-prefix
+cmake --install "$static_build" --prefix "$static_prefix" >/dev/null
+archive=$(find "$static_prefix" -name "lib$name.a")
+[ -n "$archive" ] || fail "lib$name.a is not installed"
+[ -z "$(find "$static_prefix" -name "lib$name.so*")" ] || fail "a shared object beside the archive"
+# run_alone PROGRAM: runs PROGRAM after checking that it loads no copy of the library.
+run_alone() {
+  if ldd "$1" | grep -q "lib$name"; then fail "$(basename "$1") loads the shared library"; fi
+  "$1"
+}
+cmake -S tests/consumers -B "$work/static-consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$static_prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+  >"$work/static-consumer.log" 2>&1 &&
+  cmake --build "$work/static-consumer" >>"$work/static-consumer.log" 2>&1 ||
+  { cat "$work/static-consumer.log" >&2; fail "find_package() consumer of the static library"; }
+run_alone "$work/static-consumer/c_consumer"
+run_alone "$work/static-consumer/cpp_consumer"
+static_pc=$(dirname "$archive")/pkgconfig
+grep -q '^Requires.private: yyjson' "$static_pc/$name.pc" || fail "the .pc file lacks yyjson"
+# shellcheck disable=SC2046
+PKG_CONFIG_PATH="$static_pc" cc -std=c99 -Wall -Wextra -Werror tests/consumers/consumer.c \
+  $(PKG_CONFIG_PATH="$static_pc" pkg-config --cflags --static "$name") \
+  $(PKG_CONFIG_PATH="$static_pc" pkg-config --libs --static "$name") -o "$work/pc_static_consumer"
+run_alone "$work/pc_static_consumer"
 
 say "all checks passed; packages in $packages"

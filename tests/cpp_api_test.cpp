@@ -42,7 +42,9 @@ TEST(CppApi, OwnedStringReleasesExactlyOnce) {
 
   second = vlauth::owned_string(library_string("https://b.example.com"));  // releases the first
   EXPECT_EQ(second.view(), "https://b.example.com/login");
-  second = std::move(second);  // self-move keeps the string
+  // Self-move keeps the string; through a reference, which compilers do not warn about.
+  vlauth::owned_string &same = second;
+  second = std::move(same);
   EXPECT_EQ(second.view(), "https://b.example.com/login");
 
   second.reset(library_string("https://c.example.com"));

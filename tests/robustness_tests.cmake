@@ -17,6 +17,9 @@ target_include_directories(alloc_failure_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR
 # carry its instrumentation (the sanitizer still checks every block they hand out).
 set_source_files_properties(support/fault_alloc.cpp PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
 
+# Results whose size a 32-bit size_t cannot hold.
+vlauth_add_gtest(size_limits_test size_limits_test.cpp)
+
 # Every export from many threads at once; the tsan preset runs it under ThreadSanitizer.
 vlauth_add_gtest(thread_stress_test thread_stress_test.cpp)
 
@@ -46,3 +49,42 @@ foreach(_header_check header_c99 header_cxx17)
   target_compile_options(${_header_check} PRIVATE -Wall -Wextra -Wpedantic -Werror)
   vlauth_warnings(${_header_check})
 endforeach()
+
+# Windows only: threads made by Windows itself, and a host on another C runtime.
+if(WIN32)
+  vlauth_add_gtest(windows_threads_test windows/threads_test.cpp)
+endif()
+if(WIN32 AND BUILD_SHARED_LIBS AND CMAKE_C_COMPILER_ID STREQUAL "GNU")
+  # MinGW-w64 links msvcrt.dll unless told otherwise: a specs file of the compiler's own,
+  # with msvcr120 in its place, builds the host against the other runtime.
+  execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpspecs OUTPUT_VARIABLE _vlauth_specs
+                  RESULT_VARIABLE _vlauth_specs_rc)
+  if(_vlauth_specs_rc EQUAL 0 AND _vlauth_specs MATCHES "-lmsvcrt")
+    string(REPLACE "-lmsvcrt" "-lmsvcr120" _vlauth_specs "${_vlauth_specs}")
+    file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/msvcr120.specs" "${_vlauth_specs}")
+    add_executable(other_crt_host windows/other_crt_host.c)
+    target_link_libraries(other_crt_host PRIVATE vlauth::vlauth)
+    target_link_options(other_crt_host PRIVATE "-specs=${CMAKE_CURRENT_BINARY_DIR}/msvcr120.specs")
+    vlauth_warnings(other_crt_host)
+    add_test(NAME windows_other_crt_host COMMAND other_crt_host)
+    set_tests_properties(windows_other_crt_host PROPERTIES LABELS windows)
+  endif()
+endif()
+
+# The same answers on every target: every export over one table of inputs, compared with
+# the answers of the x86-64 build.
+add_executable(differential_answers differential/answers.cpp)
+target_link_libraries(differential_answers PRIVATE vlauth::vlauth)
+target_include_directories(differential_answers PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+vlauth_warnings(differential_answers)
+set(_vlauth_emulator "")
+if(CMAKE_CROSSCOMPILING)
+  set(_vlauth_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+endif()
+add_test(NAME differential_answers
+         COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${_vlauth_emulator}"
+                 -DPROGRAM=$<TARGET_FILE:differential_answers>
+                 -DREFERENCE=${CMAKE_CURRENT_SOURCE_DIR}/differential/answers.txt
+                 -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/differential_answers.txt
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/differential/compare.cmake)
+set_tests_properties(differential_answers PROPERTIES LABELS differential)

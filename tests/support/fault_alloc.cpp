@@ -146,10 +146,10 @@ struct Lock {
 };
 
 size_t slot_of(const void *p) {
-  uintptr_t h = reinterpret_cast<uintptr_t>(p);
+  uint64_t h = reinterpret_cast<uintptr_t>(p);  // the same mixing for 32- and 64-bit pointers
   h ^= h >> 17;
   h *= 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(h >> 7) & (k_slots - 1);
+  return static_cast<size_t>(h >> 7 & (k_slots - 1));
 }
 
 void track(void *p) {
