@@ -23,8 +23,10 @@ yyjson_dir=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0
 # Limit on the module file (the WebAssembly module inside, as base64).
 MAX_MODULE_BYTES=${VLAUTH_WASM_MAX_BYTES:-215000}
 
-# Debian's Emscripten finds its own JavaScript dependencies here.
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+# Debian's Emscripten finds its own JavaScript dependencies there (only Emscripten: the
+# tests resolve their packages from the package's own node_modules).
+emcc() { NODE_PATH=/usr/share/nodejs command emcc "$@"; }
+em++() { NODE_PATH=/usr/share/nodejs command em++ "$@"; }
 # The browser driver uses Debian's Chromium, never a download of its own.
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 
