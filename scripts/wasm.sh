@@ -2,14 +2,16 @@
 # The WebAssembly build of the library and the package's `/wasm` entry, from a clean clone:
 #
 #   bash scripts/wasm.sh          setup, build, the tests in Node and in headless Chromium,
-#                                 and the size check (what CI runs)
-#   bash scripts/wasm.sh build    only the module (bindings/node/wasm/dist/)
-#   bash scripts/wasm.sh test     build, then the tests in Node and Chromium
+#                                 the packed package's /wasm entry, the module's size and
+#                                 imports (what CI runs); non-zero at the first failure
+#   bash scripts/wasm.sh build    only the module (bindings/node/wasm/dist/), and its checks
+#   bash scripts/wasm.sh test     build, then the tests in Node and Chromium, and the package
 #   bash scripts/wasm.sh bench    build, then the benchmark rows of the WebAssembly build
 #
 # The library's sources and yyjson 0.12.0 (compiled from source: by default the pristine copy
 # in ../shared/third_party beside the repository, or VLAUTH_YYJSON_SOURCE_DIR) become one
-# WebAssembly module, embedded in a small ES-module loader that runs in browsers and in Node.
+# WebAssembly module, embedded as base64 in an ES module; bindings/node/wasm/index.mjs loads
+# it, in browsers and in Node alike.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
