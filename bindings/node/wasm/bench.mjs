@@ -6,7 +6,6 @@
 // page has only the wall clock.
 import { decodeJwt } from 'jose';
 import { jwtDecode } from 'jwt-decode';
-import { load } from './index.mjs';
 import { tokens } from '../bench/tokens.mjs';
 import { measure, table } from './bench/measure.mjs';
 
@@ -18,6 +17,13 @@ try {
   native = (await import('../index.mjs')).default;
 } catch {
   console.log('(the native addon is not built: no native row)');
+}
+let load;
+try {
+  ({ load } = await import('./index.mjs'));
+} catch {
+  console.log('\n(the WebAssembly build is not there: bash scripts/wasm.sh build makes it)');
+  process.exit(0);
 }
 const vlauth = await load();
 // The process's CPU time, in milliseconds: on a shared machine it counts only this run.
