@@ -118,6 +118,24 @@ npm_deps() {
     (cd "$pkg/test/browser" && npm ci --no-audit --no-fund --ignore-scripts)
 }
 
+# The same answers as every other build: the differential table of tests/differential (every
+# export over one table of inputs), compiled against the module's own objects and run in
+# Node, compared byte for byte with the x86-64 build's answers.
+differential() {
+  local reference=tests/differential/answers.txt objects=() o
+  for o in "$obj"/*.o; do [ "$o" = "$obj/claims_fields.o" ] || objects+=("$o"); done
+  em++ -std=c++17 -O2 -Iinclude -Itests -Wall -Wextra -Werror tests/differential/answers.cpp \
+    "${objects[@]}" -o "$obj/answers.js" -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 \
+    -sWASM_BIGINT=1 -sSINGLE_FILE=1
+  node "$obj/answers.js" >"$obj/answers.txt"
+  if ! cmp -s "$obj/answers.txt" "$reference"; then
+    diff "$reference" "$obj/answers.txt" | head -20 >&2
+    echo "wasm.sh: the WebAssembly build answers differently from $reference" >&2
+    exit 1
+  fi
+  echo "wasm.sh: the same answers as $reference, byte for byte ($(wc -l <"$reference") calls)"
+}
+
 # The package's shared tests (API, the differences from jose, worker threads) against the
 # WebAssembly build, then its own (memory).
 test_node() {
@@ -173,10 +191,10 @@ size_check() {
 }
 
 case $what in
-  all) setup; build; npm_deps; test_node; test_browser; pack_check; size_check ;;
+  all) setup; build; differential; npm_deps; test_node; test_browser; pack_check; size_check ;;
   setup) setup ;;
   build) build; size_check ;;
-  test) build; npm_deps; test_node; test_browser; pack_check ;;
+  test) build; differential; npm_deps; test_node; test_browser; pack_check ;;
   bench) build; npm_deps; (cd "$pkg" && node wasm/bench.mjs) ;;
   *) echo "usage: bash scripts/wasm.sh [all|setup|build|test|bench]" >&2; exit 2 ;;
 esac
