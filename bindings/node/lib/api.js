@@ -81,22 +81,24 @@ function makeApi(backend) {
     return text;
   }
 
-  // The claims as an object. A backend with claimsFields hands back the string values end
-  // to end and the rest in its shared slots (see src/addon.cc), which is quicker than
-  // JSON.parse of the document; any other backend's document goes through JSON.parse.
+  // The claims as an object. A backend with claimsFields hands back the document with the
+  // slots telling where its strings lie (see src/addon.cc), which is quicker than JSON.parse;
+  // any other backend's document goes through JSON.parse.
   const slots = backend.slots;
   function parseClaims(token, now) {
     if (backend.claimsFields === undefined) return JSON.parse(parseClaimsJson(token, now));
     const text = backend.claimsFields(checkString(token, 'token'), checkTime(now, 'now'));
     if (text === null) throw refused();
     if (slots[0] !== 0) return JSON.parse(text);
-    // slots: [kind, exp, iat, flags, count, end of sub, end of email, end of iss, end of
-    // each permission...]
-    const sub = text.slice(0, slots[5]);
-    const email = text.slice(slots[5], slots[6]);
-    const iss = text.slice(slots[6], slots[7]);
+    // slots: [kind, exp, iat, flags, count, start and end of sub, of email, of iss, of each
+    // permission...]
+    const sub = text.slice(slots[5], slots[6]);
+    const email = text.slice(slots[7], slots[8]);
+    const iss = text.slice(slots[9], slots[10]);
     const permissions = new Array(slots[4] - 3);
-    for (let i = 0; i < permissions.length; i++) permissions[i] = text.slice(slots[7 + i], slots[8 + i]);
+    for (let i = 0, at = 11; i < permissions.length; i++, at += 2) {
+      permissions[i] = text.slice(slots[at], slots[at + 1]);
+    }
     const flags = slots[3];
     return {
       sub,

@@ -12,6 +12,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <node_api.h>
 
 #include "vlauth.h"
@@ -200,22 +204,23 @@ napi_value cookie_value(napi_env env, napi_callback_info info) {
   return to_js(env, Owned(vlauth_build_cookie_value(token.get())));
 }
 
-// ---- The claims document, read back into fields ------------------------------------------
+// ---- The claims document, read in place -----------------------------------------------
 //
 // parseClaims gives an object. JSON.parse of the library's text costs more than the library
 // itself, so the addon reads the document (compact, nine members in a fixed order, written
-// by the library) into one string holding every string value end to end, plus numbers in a
-// Float64Array the JavaScript side shares: the object is then made there, from substrings.
-// A document of any other shape is handed back whole to JSON.parse.
+// by the library) and tells the JavaScript side, in a Float64Array they share, where each
+// string value lies in the text and what the other members are: the object is then made
+// there, from substrings of the text. A document of any other shape, or with an escape in a
+// string (rare in real tokens), goes to JSON.parse whole.
 
 // The layout of the shared numbers.
 enum Slot : size_t {
-  k_slot_kind,         // 0: fields, 1: the text is the JSON document
+  k_slot_kind,    // 0: read in place, 1: for JSON.parse
   k_slot_exp,
   k_slot_iat,
-  k_slot_flags,        // 1 isExpired, 2 isAdmin, 4 hasValidGuid
-  k_slot_strings,      // how many strings follow: sub, email, iss, then the permissions
-  k_slot_first_length  // where each ends in the text, in UTF-16 units, in order
+  k_slot_flags,   // 1 isExpired, 2 isAdmin, 4 hasValidGuid
+  k_slot_strings, // how many strings: sub, email, iss, then the permissions
+  k_slot_first    // where each starts and ends in the text, in UTF-16 units, in order
 };
 const size_t k_slot_count = 8192;
 
@@ -230,48 +235,6 @@ void delete_instance(napi_env env, void *data, void *) {
   free(instance);
 }
 
-// A growable byte buffer without exceptions; `ok` turns false when memory runs out.
-class Bytes {
- public:
-  Bytes() = default;
-  Bytes(const Bytes &) = delete;
-  Bytes &operator=(const Bytes &) = delete;
-  ~Bytes() {
-    if (data_ != inline_) free(data_);
-  }
-  void push(char c) {
-    if (size_ == capacity_ && !grow(1)) return;
-    data_[size_++] = c;
-  }
-  void append(const char *p, size_t n) {
-    if (capacity_ - size_ < n && !grow(n)) return;
-    memcpy(data_ + size_, p, n);
-    size_ += n;
-  }
-  const char *data() const { return data_; }
-  size_t size() const { return size_; }
-  bool ok() const { return ok_; }
-
- private:
-  bool grow(size_t more) {
-    if (!ok_) return false;
-    size_t capacity = capacity_ * 2;
-    while (capacity - size_ < more) capacity *= 2;
-    char *p = static_cast<char *>(malloc(capacity));
-    if (p == nullptr) return ok_ = false;
-    memcpy(p, data_, size_);
-    if (data_ != inline_) free(data_);
-    data_ = p;
-    capacity_ = capacity;
-    return true;
-  }
-  char inline_[2048];
-  char *data_ = inline_;
-  size_t size_ = 0;
-  size_t capacity_ = sizeof inline_;
-  bool ok_ = true;
-};
-
 const uint64_t k_low_bits = 0x0101010101010101ull;
 const uint64_t k_high_bits = 0x8080808080808080ull;
 
@@ -282,8 +245,20 @@ inline uint64_t has_byte(uint64_t w, unsigned char b) {
   return (x - k_low_bits) & ~x;
 }
 
-// The first byte from `p` on that is '"', '\\' or not ASCII, or `end`.
+// The first byte from `p` on that is '"', '\\' or not ASCII, or `end`: sixteen bytes at a
+// time with SSE2, eight elsewhere.
 inline const char *skip_plain(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    int stops = _mm_movemask_epi8(
+        _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
+    if (stops != 0) return p + __builtin_ctz(static_cast<unsigned>(stops));
+    p += 16;
+  }
+#endif
   while (end - p >= 8) {
     uint64_t w;
     memcpy(&w, p, sizeof w);
@@ -297,37 +272,42 @@ inline const char *skip_plain(const char *p, const char *end) {
 
 class ClaimsReader {
  public:
-  ClaimsReader(const char *text, double *slots)
-      : p_(text), end_(text + strlen(text)), slots_(slots) {}
+  ClaimsReader(const char *text, size_t length, double *slots)
+      : p_(text), begin_(text), end_(text + length), slots_(slots) {}
 
-  // True when the whole document was read into out() and the slots.
+  // True when the whole document was read into the slots.
   bool read() {
     size_t strings = 0;
+    int flags = 0;
     if (!literal("{\"sub\":") || !string(&strings) || !literal(",\"email\":") ||
         !string(&strings) || !literal(",\"iss\":") || !string(&strings) ||
         !literal(",\"exp\":") || !integer(&slots_[k_slot_exp]) || !literal(",\"iat\":") ||
-        !integer(&slots_[k_slot_iat]))
+        !integer(&slots_[k_slot_iat]) || !literal(",\"isExpired\":") || !boolean(&flags, 1) ||
+        !literal(",\"isAdmin\":") || !boolean(&flags, 2) || !literal(",\"hasValidGuid\":") ||
+        !boolean(&flags, 4) || !literal(",\"permissions\":["))
       return false;
-    int flags = 0;
-    if (!literal(",\"isExpired\":") || !boolean(&flags, 1) || !literal(",\"isAdmin\":") ||
-        !boolean(&flags, 2) || !literal(",\"hasValidGuid\":") || !boolean(&flags, 4))
-      return false;
-    slots_[k_slot_flags] = flags;
-    if (!literal(",\"permissions\":[")) return false;
-    if (*p_ != ']') {
+    if (p_ < end_ && *p_ != ']') {
       do {
         if (!string(&strings)) return false;
       } while (literal(","));
     }
-    if (!literal("]}") || *p_ != '\0' || !out_.ok()) return false;
+    if (!literal("]}") || p_ != end_) return false;
+    slots_[k_slot_flags] = flags;
     slots_[k_slot_strings] = static_cast<double>(strings);
     return true;
   }
 
-  const Bytes &out() const { return out_; }
-  bool ascii() const { return ascii_; }
+  bool ascii() const { return multibyte_ == 0; }
 
  private:
+  // Steps over the text `s` (a literal) if it comes next.
+  template <size_t N>
+  bool literal(const char (&s)[N]) {
+    if (static_cast<size_t>(end_ - p_) < N - 1 || memcmp(p_, s, N - 1) != 0) return false;
+    p_ += N - 1;
+    return true;
+  }
+
   // true or false; true sets `bit` in `flags`.
   bool boolean(int *flags, int bit) {
     if (literal("true")) {
@@ -337,115 +317,40 @@ class ClaimsReader {
     return literal("false");
   }
 
-  // Steps over the text `s` (a literal) if it comes next.
-  template <size_t N>
-  bool literal(const char (&s)[N]) {
-    if (static_cast<size_t>(end_ - p_) < N - 1 || memcmp(p_, s, N - 1) != 0) return false;
-    p_ += N - 1;
-    return true;
-  }
-
-  // A JSON string, appended to out() in UTF-8; the UTF-16 length of out() so far goes into
-  // the next slot.
+  // A JSON string without escapes: where its characters start and end, in UTF-16 units
+  // of the whole text, go into the next two slots.
   bool string(size_t *index) {
-    if (k_slot_first_length + *index >= k_slot_count || !literal("\"")) return false;
-    size_t units = 0;      // UTF-16 units of the string so far, but for the current run's ASCII
-    size_t multibyte = 0;  // bytes of UTF-8 characters in the current run
-    const char *run = p_;
+    if (k_slot_first + 2 * *index + 1 >= k_slot_count || !literal("\"")) return false;
+    double *slot = &slots_[k_slot_first + 2 * (*index)++];
+    slot[0] = static_cast<double>(units());
     for (;;) {
-      // Skip to the next '"', '\\' or non-ASCII byte, eight bytes at a time; ASCII bytes are
-      // a UTF-16 unit each.
       p_ = skip_plain(p_, end_);
-      if (p_ == end_) return false;
+      if (p_ == end_ || *p_ == '\\') return false;
       unsigned char c = static_cast<unsigned char>(*p_);
-      if (c >= 0x80) {
-        // A character of UTF-8: a UTF-16 unit, two beyond the Basic Multilingual Plane, for
-        // its lead byte; none for the others.
-        ascii_ = false;
-        units += (c & 0xC0) != 0x80 ? 1 + (c >= 0xF0) : 0;
-        ++multibyte;
-        ++p_;
-        continue;
-      }
-      units += static_cast<size_t>(p_ - run) - multibyte;
-      multibyte = 0;
-      out_.append(run, static_cast<size_t>(p_ - run));
-      ++p_;
       if (c == '"') break;
-      uint32_t cp;
-      switch (*p_++) {
-        case '"': cp = '"'; break;
-        case '\\': cp = '\\'; break;
-        case '/': cp = '/'; break;
-        case 'b': cp = '\b'; break;
-        case 'f': cp = '\f'; break;
-        case 'n': cp = '\n'; break;
-        case 'r': cp = '\r'; break;
-        case 't': cp = '\t'; break;
-        case 'u':
-          if (!hex4(&cp)) return false;
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            uint32_t low;
-            if (!literal("\\u") || !hex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false;  // a lone surrogate: JSON.parse keeps it, UTF-8 cannot
-          }
-          break;
-        default:
-          return false;
-      }
-      if (cp >= 0x80) ascii_ = false;
-      put_utf8(cp);
-      units += cp >= 0x10000 ? 2 : 1;
-      run = p_;
+      // A byte of a UTF-8 character: its lead byte is a UTF-16 unit, or two beyond the Basic
+      // Multilingual Plane; the others none. multibyte_ counts the bytes beyond the units.
+      multibyte_ += (c & 0xC0) == 0x80 ? 1 : c >= 0xF0 ? -1 : 0;
+      ++p_;
     }
-    out_units_ += units;
-    slots_[k_slot_first_length + (*index)++] = static_cast<double>(out_units_);
+    slot[1] = static_cast<double>(units());
+    ++p_;
     return true;
   }
 
-  bool hex4(uint32_t *out) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = *p_++;
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
-      else return false;
-    }
-    *out = v;
-    return true;
-  }
-
-  void put_utf8(uint32_t cp) {
-    if (cp < 0x80) {
-      out_.push(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out_.push(static_cast<char>(0xC0 | (cp >> 6)));
-      out_.push(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out_.push(static_cast<char>(0xE0 | (cp >> 12)));
-      out_.push(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out_.push(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out_.push(static_cast<char>(0xF0 | (cp >> 18)));
-      out_.push(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out_.push(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out_.push(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
+  // The UTF-16 units of the text before p_: a unit for each byte but those of UTF-8
+  // characters beyond their units.
+  size_t units() const { return static_cast<size_t>(p_ - begin_) - multibyte_; }
 
   // A JSON integer (the library writes "exp" and "iat" as signed 64-bit integers), as the
   // nearest double: what JSON.parse gives for the same digits.
   bool integer(double *out) {
-    bool negative = *p_ == '-';
+    bool negative = p_ < end_ && *p_ == '-';
     if (negative) ++p_;
-    if (*p_ < '0' || *p_ > '9') return false;
+    if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
     uint64_t v = 0;
     int digits = 0;
-    while (*p_ >= '0' && *p_ <= '9') {
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
       if (++digits > 19) return false;
       v = v * 10 + static_cast<uint64_t>(*p_++ - '0');
     }
@@ -454,15 +359,14 @@ class ClaimsReader {
   }
 
   const char *p_;
+  const char *begin_;
   const char *end_;
   double *slots_;
-  Bytes out_;
-  size_t out_units_ = 0;
-  bool ascii_ = true;
+  size_t multibyte_ = 0;
 };
 
-// claimsFields(token, now) -> the string values end to end (the slots say how to cut them),
-// the JSON document (slot 0 is then 1), or null when the library refused the token.
+// claimsFields(token, now) -> the claims document, with the slots telling how to read it, or
+// null when the library refused the token.
 napi_value claims_fields(napi_env env, napi_callback_info info) {
   napi_value argv[2];
   Utf8Arg token;
@@ -473,18 +377,16 @@ napi_value claims_fields(napi_env env, napi_callback_info info) {
   if (text.get() == nullptr) return to_js(env, text);
   Instance *instance = nullptr;
   NAPI_OK(napi_get_instance_data(env, reinterpret_cast<void **>(&instance)));
-  ClaimsReader reader(text.get(), instance->slots);
-  if (!reader.read()) {
-    instance->slots[k_slot_kind] = 1;
-    return to_js(env, text);
-  }
-  instance->slots[k_slot_kind] = 0;
+  size_t length = strlen(text.get());
+  ClaimsReader reader(text.get(), length, instance->slots);
+  bool in_place = reader.read();
+  instance->slots[k_slot_kind] = in_place ? 0 : 1;
   napi_value out;
   // ASCII, the usual case, is copied as it is; V8 need not decode it.
-  if (reader.ascii()) {
-    NAPI_OK(napi_create_string_latin1(env, reader.out().data(), reader.out().size(), &out));
+  if (in_place && reader.ascii()) {
+    NAPI_OK(napi_create_string_latin1(env, text.get(), length, &out));
   } else {
-    NAPI_OK(napi_create_string_utf8(env, reader.out().data(), reader.out().size(), &out));
+    NAPI_OK(napi_create_string_utf8(env, text.get(), length, &out));
   }
   return out;
 }

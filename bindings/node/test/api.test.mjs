@@ -145,6 +145,22 @@ describe('parseClaims', () => {
     assert.equal(vlauth.parseClaims(token(payloads[3]), NOW).permissions.length, 9000);
   });
 
+  test('strings of one- to four-byte characters at every position come back whole', () => {
+    const pieces = ['a', 'Z', '9', ' ', ':', 'é', 'ß', '€', '日本', '🎧', '\uFEFF', '\u2028'];
+    let seed = 7;
+    const next = (n) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const text = () => Array.from({ length: next(40) }, () => pieces[next(pieces.length)]).join('');
+    for (let i = 0; i < 200; i++) {
+      const payload = { sub: text(), email: text(), iss: text(), permissions: Array.from({ length: next(6) }, text) };
+      const c = vlauth.parseClaims(token(payload), NOW);
+      assert.deepEqual([c.sub, c.email, c.iss, c.permissions],
+        [payload.sub, payload.email, payload.iss, payload.permissions]);
+    }
+  });
+
   test('refuses a token with the library message', () => {
     const cases = [
       ['', 'malformed jwt'],
