@@ -3,6 +3,13 @@
 // call the C library, returning its text, or null when it refused (the message is then
 // backend.lastError()). The native addon is one backend; any other build of the library
 // with the same shape gets the same API, argument checks and errors from here.
+//
+// A backend may also give parseClaims a quicker way than JSON.parse: claimsFields(token,
+// now) returns a text (or null on refusal) and fills `slots`, a Float64Array: [0] 0 when the
+// slots describe the text, 1 when the text is the JSON document; [1] exp, [2] iat; [3] flags
+// (1 isExpired, 2 isAdmin, 4 hasValidGuid); [4] the number of strings (sub, email, iss, then
+// each permission); from [5] on, where each string starts and ends in the text, in UTF-16
+// units.
 
 /** A refusal by the library; `message` is the library's own text ("malformed jwt", ...). */
 class VlauthError extends Error {}
