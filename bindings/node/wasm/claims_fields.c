@@ -12,7 +12,7 @@
  *   [1] exp, [2] iat    as the nearest double, what JSON.parse gives for the same digits
  *   [3] flags           1 isExpired, 2 isAdmin, 4 hasValidGuid
  *   [4] strings         how many: sub, email, iss, then each permission
- *   [5...]              where each string ends in the text, in UTF-16 units
+ *   [5...]              where each string starts and ends in the text, in UTF-16 units
  *
  * vlw_text_bytes() is the length in bytes of the strings written. The result is released with
  * vlauth_free like any other; null means the library refused the token (its error text says
@@ -30,7 +30,7 @@ enum {
   SLOT_IAT,
   SLOT_FLAGS,
   SLOT_STRINGS,
-  SLOT_FIRST_END,
+  SLOT_FIRST_SPAN,
   SLOT_COUNT = 8192
 };
 
@@ -104,11 +104,13 @@ static const char *skip_plain(const char *p, const char *end) {
   return p;
 }
 
-/* A JSON string, its value appended to the output; its end, in UTF-16 units, to the slots.
+/* A JSON string, its value appended to the output; where it starts and ends there, in UTF-16
+ * units, to the slots.
  * An escape is never shorter than what it stands for (\uXXXX, six bytes, gives three at
  * most; a pair, twelve, gives four), so the output stays behind the input. */
 static int string(reader *r) {
-  if (SLOT_FIRST_END + r->strings >= SLOT_COUNT || !LITERAL(r, "\"")) return 0;
+  size_t slot = SLOT_FIRST_SPAN + 2 * r->strings;
+  if (slot + 1 >= SLOT_COUNT || !LITERAL(r, "\"")) return 0;
   const char *p = r->p;
   const char *end = r->end;
   char *out = r->out;
@@ -163,8 +165,10 @@ static int string(reader *r) {
   }
   r->p = p;
   r->out = out;
+  slots[slot] = (double)r->units;
   r->units += units;
-  slots[SLOT_FIRST_END + r->strings++] = (double)r->units;
+  slots[slot + 1] = (double)r->units;
+  r->strings++;
   return 1;
 }
 

@@ -128,9 +128,11 @@ async function instantiate() {
   }
 
   // parseClaims: the document read into fields inside the module (claims_fields.c); its
-  // numbers are copied from the module's slots into these, which lib/api.js reads.
+  // numbers are copied from the module's slots into these, which lib/api.js reads, in the
+  // layout it reads (see below): where each string starts and ends, or where each ends.
   const slots = new Float64Array(8192);
   const slotsPtr = wasm.vlw_slots();
+  let spans = true;
   function claimsFields(token, now) {
     const ptr = wasm.vlw_claims_fields(arg(token), toInt64(now));
     if (ptr === 0) return null;
@@ -140,8 +142,13 @@ async function instantiate() {
         slots[0] = 1;
         return read(ptr);
       }
-      const n = 5 + from[4];
-      for (let i = 0; i < n; i++) slots[i] = from[i];
+      const count = from[4];
+      if (spans) {
+        for (let i = 0, n = 5 + 2 * count; i < n; i++) slots[i] = from[i];
+      } else {
+        for (let i = 0; i < 5; i++) slots[i] = from[i];
+        for (let i = 0; i < count; i++) slots[5 + i] = from[6 + 2 * i];
+      }
       return decoder.decode(heap.subarray(ptr, ptr + wasm.vlw_text_bytes()));
     } finally {
       wasm.vlauth_free(ptr);
@@ -173,6 +180,15 @@ async function instantiate() {
     cookieValue: (token) => take(wasm.vlauth_build_cookie_value(arg(token))),
   };
   const api = makeApi(backend);
+  // Which slot layout lib/api.js reads: a token of distinct strings, read both ways against
+  // JSON.parse of its document. Should neither agree, parseClaims takes JSON.parse.
+  const probe = `eyJhbGciOiJIUzI1NiJ9.${btoa('{"sub":"s","email":"ee","iss":"iii","permissions":["pppp","q"]}')
+    .replace(/=+$/, '')}.c2ln`;
+  const agrees = () => JSON.stringify(api.parseClaims(probe, 1)) === api.parseClaimsJson(probe, 1);
+  if (!agrees()) {
+    spans = false;
+    if (!agrees()) delete backend.claimsFields;
+  }
   memories.set(api, memory);
   return api;
 }

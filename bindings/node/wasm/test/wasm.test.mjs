@@ -87,9 +87,9 @@ describe('parseClaims from fields read inside the module', () => {
       { sub: '\uFEFFleading mark', email: '', iss: '' },
       { sub: '', email: '', iss: '', permissions: ['', ''] },
       { sub: '\u2028\\"', permissions: ['\uD83C\uDFA7', 'x\u0000y'] },
-      // As many strings as the slots hold (3 + 8184), and one more, read by JSON.parse.
-      { permissions: Array.from({ length: 8184 }, (_, i) => `p${i}`) },
-      { permissions: Array.from({ length: 8185 }, (_, i) => `p${i}`) },
+      // As many strings as the slots hold (3 + 4090), and one more, read by JSON.parse.
+      { permissions: Array.from({ length: 4090 }, (_, i) => `p${i}`) },
+      { permissions: Array.from({ length: 4091 }, (_, i) => `p${i}`) },
     ];
     for (const p of payloads) {
       const t = token(p);
