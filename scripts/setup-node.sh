@@ -5,13 +5,6 @@
 # installs only what is missing, and keeps a Node.js already there (from any source).
 set -euo pipefail
 
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then exec sudo -E bash "$0" "$@"; fi
-  echo "setup-node.sh: run as root (or install sudo)" >&2
-  exit 1
-fi
-export DEBIAN_FRONTEND=noninteractive
-
 missing=()
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
@@ -35,6 +28,12 @@ if [ ! -f /usr/include/node/node_api.h ]; then
 fi
 
 if [ "${#missing[@]}" -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then exec sudo -E bash "$0" "$@"; fi
+    echo "setup-node.sh: ${missing[*]} missing; run as root (or install sudo)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
   echo "setup-node.sh: installing ${missing[*]}"
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
