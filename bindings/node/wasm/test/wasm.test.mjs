@@ -1,7 +1,7 @@
 // What only the WebAssembly build has: memory of its own that must not grow over a long
 // session, and that grows when one call needs more; its own strlen and memchr (SIMD, sixteen
-// bytes at a time), which must find the same ends and dots at every length and alignment.
-// Runs in Node and in the browser.
+// bytes at a time), which must find the same ends and dots at every length and alignment;
+// loading in a page's module worker. Runs in Node and in the browser.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { load, memoryBytes } from '../index.mjs';
@@ -75,9 +75,27 @@ describe('memory', () => {
     assert.equal(vlauth.extractToken(`ov_token=${big}`), big);
     assert.equal(JSON.parse(vlauth.loginRequest('https://a.example', 'a@b', 'pässwörd 🎧').body).password, 'pässwörd 🎧');
   });
+});
 
+describe('loading', () => {
   test('load() gives the same object every time', async () => {
     assert.equal(await load(), vlauth);
+  });
+
+  // A browser's workers (Node's worker threads are tested with the package's shared tests).
+  const inPage = typeof window === 'object' && typeof Worker === 'function';
+  test('loads in a page\'s module worker, with its own module', { skip: !inPage }, async () => {
+    const worker = new Worker(new URL('./web-worker.mjs', import.meta.url), { type: 'module' });
+    try {
+      const answer = await new Promise((resolve, reject) => {
+        worker.onmessage = (e) => resolve(e.data);
+        worker.onerror = (e) => reject(new Error(e.message));
+        setTimeout(() => reject(new Error('no answer from the worker in 20 s')), 20000);
+      });
+      assert.deepEqual(answer, { message: 'VlauthError: invalid jwt', selftest: 0, guest: 'guest' });
+    } finally {
+      worker.terminate();
+    }
   });
 });
 
