@@ -12,9 +12,12 @@
 // Strings cross the boundary through one buffer that this module keeps inside the WebAssembly
 // memory: arguments are written into it with TextEncoder.encodeInto, each followed by a NUL
 // byte, and a returned string is read with TextDecoder, then released with vlauth_free at once.
-// Nothing else is allocated per call, so memory does not grow over a long session.
+// Nothing else is kept from a call, so memory does not grow over a long session.
 import moduleBase64 from './dist/vlauth-wasm.mjs';
 import { makeApi, VlauthError } from './dist/api.mjs';
+
+// The numbers the module's claims reader shares (claims_fields.c).
+const SLOT_COUNT = 8192;
 
 // Seconds beyond the signed 64-bit range saturate, as the native addon does.
 const INT64_MAX = 9223372036854775807n;
@@ -43,12 +46,18 @@ async function instantiate() {
   // buffer); the module's one import tells of that.
   let memory = null;
   let heap = null;
+  // The argument buffer (below) and the claims reader's numbers, in views renewed likewise.
+  let argPtr = 0;
+  let argCap = 0;
   let argView = null;
+  let slotsPtr = 0;
+  let slotView = null;
   const imports = {
     env: {
       emscripten_notify_memory_growth() {
         heap = new Uint8Array(memory.buffer);
         argView = heap.subarray(argPtr, argPtr + argCap);
+        slotView = new Float64Array(memory.buffer, slotsPtr, SLOT_COUNT);
       },
     },
   };
@@ -70,8 +79,6 @@ async function instantiate() {
 
   // The argument buffer: grown (never shrunk) to the largest arguments seen. UTF-8 takes at
   // most three bytes per UTF-16 unit, and each argument one more for its NUL.
-  let argPtr = 0;
-  let argCap = 0;
   function reserve(size) {
     if (size <= argCap) return;
     const cap = Math.max(size, argCap * 2, 1024);
@@ -130,14 +137,15 @@ async function instantiate() {
   // parseClaims: the document read into fields inside the module (claims_fields.c); its
   // numbers are copied from the module's slots into these, which lib/api.js reads, in the
   // layout it reads (see below): where each string starts and ends, or where each ends.
-  const slots = new Float64Array(8192);
-  const slotsPtr = wasm.vlw_slots();
+  const slots = new Float64Array(SLOT_COUNT);
+  slotsPtr = wasm.vlw_slots();
+  slotView = new Float64Array(memory.buffer, slotsPtr, SLOT_COUNT);
   let spans = true;
   function claimsFields(token, now) {
     const ptr = wasm.vlw_claims_fields(arg(token), toInt64(now));
     if (ptr === 0) return null;
     try {
-      const from = new Float64Array(memory.buffer, slotsPtr, 8192);
+      const from = slotView;
       if (from[0] !== 0) {
         slots[0] = 1;
         return read(ptr);
@@ -184,7 +192,13 @@ async function instantiate() {
   // JSON.parse of its document. Should neither agree, parseClaims takes JSON.parse.
   const probe = `eyJhbGciOiJIUzI1NiJ9.${btoa('{"sub":"s","email":"ee","iss":"iii","permissions":["pppp","q"]}')
     .replace(/=+$/, '')}.c2ln`;
-  const agrees = () => JSON.stringify(api.parseClaims(probe, 1)) === api.parseClaimsJson(probe, 1);
+  const agrees = () => {
+    try {
+      return JSON.stringify(api.parseClaims(probe, 1)) === api.parseClaimsJson(probe, 1);
+    } catch {
+      return false;
+    }
+  };
   if (!agrees()) {
     spans = false;
     if (!agrees()) delete backend.claimsFields;
