@@ -2,6 +2,11 @@
 // result (or "null") and the calling thread's error text after it. The text must be the
 // same, byte for byte, on every CPU and operating system the library is built for; the
 // test compares it with answers.txt beside this file, written by the x86-64 build.
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -85,6 +90,9 @@ const char *const kPasswords[] = {"pass word", "", "\"quoted\" \\ back", "\xE2\x
 }  // namespace
 
 int main() {
+#if defined(_WIN32)
+  _setmode(_fileno(stdout), _O_BINARY);  // the same line ends as everywhere else
+#endif
   std::printf("version %s abi %d\n", vlauth_version(), static_cast<int>(vlauth_abi_version()));
   answer_int("selftest", vlauth_selftest());
 
