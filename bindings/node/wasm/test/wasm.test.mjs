@@ -1,6 +1,7 @@
 // What only the WebAssembly build has: memory of its own that must not grow over a long
-// session, and that grows when one call needs more; its own strlen and memchr (SIMD, sixteen
-// bytes at a time), which must find the same ends and dots at every length and alignment;
+// session, and that grows when one call needs more; its own strlen, memchr and memcmp (SIMD,
+// sixteen bytes at a time), which must find the same ends, dots and keys at every length and
+// alignment;
 // loading in a page's module worker. Runs in Node and in the browser.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
@@ -117,7 +118,21 @@ describe('parseClaims from fields read inside the module', () => {
   });
 });
 
-describe('strlen and memchr at every length and alignment', () => {
+describe('strlen, memchr and memcmp at every length and alignment', () => {
+  test('a key that differs from a claim name in any one byte is not that claim', () => {
+    const claims = { sub: 'x', email: 'x', iss: 'x', exp: 7, iat: 7, permissions: ['admin'] };
+    const empty = vlauth.parseClaims(token({}), NOW);
+    for (const [name, value] of Object.entries(claims)) {
+      assert.equal(JSON.stringify(vlauth.parseClaims(token({ [name]: value }), NOW)[name]), JSON.stringify(value));
+      for (let i = 0; i < name.length; i++) {
+        for (const key of [name.slice(0, i) + '~' + name.slice(i + 1), name.slice(0, i), `${name}~`]) {
+          const c = vlauth.parseClaims(token({ [key]: value }), NOW);
+          assert.deepEqual(c, empty, key);
+        }
+      }
+    }
+  });
+
   test('texts of 1 to 48 bytes after 0 to 31 others cross intact', () => {
     for (let skew = 9; skew < 41; skew++) {
       const base = `https://${'b'.repeat(skew - 8)}`;
