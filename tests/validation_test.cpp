@@ -188,6 +188,10 @@ class LocaleIndependence : public ::testing::Test {
   // The first of a few common non-C locales that this machine has, or null.
   static const char *other_locale() {
     static const char *const candidates[] = {
+#if defined(_WIN32)
+        // Windows names its locales after a language, a region and a code page.
+        "English_United States.1252", "German_Germany.1252", ".1252",
+#endif
         "en_US.ISO-8859-1", "de_DE.ISO-8859-1", "fr_FR.ISO-8859-1", "en_US.iso88591",
         "en_US.UTF-8",      "de_DE.UTF-8",      "C.UTF-8",          "C.utf8"};
     for (const char *name : candidates) {
