@@ -54,7 +54,8 @@ run_target() {
                exit $status' _ "$dir" || { rm -rf "$prefix"; return 1; }
     rm -rf "$prefix"
   else
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j 2
+    # `|| return`: set -e does not reach into a function called as `run_target ... ||`.
+    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j 2 || return 1
   fi
   echo "==== $target: passed in $((SECONDS - started)) s"
 }
