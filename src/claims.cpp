@@ -1,5 +1,6 @@
 // The claims decoder: a session token's payload turned into the nine-member claims
 // document, with the expiry, administration and GUID decisions taken at `now`.
+#include <float.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -90,11 +91,24 @@ ptrdiff_t decode_base64url(const unsigned char *in, size_t n, unsigned char *out
   return o - out;
 }
 
+// A value exactly as a double holds it. Where floating point is evaluated in a wider
+// format (x87 code on 32-bit x86), the conversion of a 64-bit integer can stay in a
+// register with all its bits, so that -9007199254740993 would be truncated as itself
+// instead of as the double -9007199254740992; a store to memory rounds it.
+double rounded_to_double(double d) {
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+  volatile double stored = d;
+  return stored;
+#else
+  return d;
+#endif
+}
+
 // "exp" and "iat": any JSON number, taken as a double and truncated toward zero,
 // saturated at the ends of the signed 64-bit range; anything else is 0.
 int64_t number_claim(yyjson_val *v) {
   if (!yyjson_is_num(v)) return 0;
-  double d = yyjson_get_num(v);
+  double d = rounded_to_double(yyjson_get_num(v));
   if (isnan(d)) return 0;
   if (d >= 9223372036854775808.0) return INT64_MAX;
   if (d < -9223372036854775808.0) return INT64_MIN;
