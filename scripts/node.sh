@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
 # The Node.js package (bindings/node), from a clean clone, as CI runs it:
 #
-#   1. what it needs, from Debian packages (scripts/setup-node.sh);
-#   2. the library as a static archive with yyjson compiled in (build/node-lib);
-#   3. the package's dev dependencies from its lockfile (npm ci);
-#   4. the addon, with node-gyp against this machine's Node headers, linked with that archive
-#      so that the .node file stands alone;
-#   5. its tests (node --test);
-#   6. the tarball (npm pack), installed into a throwaway project that loads it with require()
-#      and import and runs the self-test, as a user would.
+#   1. what it needs, from Debian packages (scripts/setup-node.sh, and through the scripts
+#      below Emscripten, the cross compilers, Wine and qemu-user);
+#   2. the package's dev dependencies from its lockfile (npm ci);
+#   3. the WebAssembly module (scripts/wasm.sh build), the main entry's fallback;
+#   4. the prebuilt addons for linux-x64, linux-arm64 and win32-x64, and their checks
+#      (scripts/node-prebuilds.sh);
+#   5. a development build (npm run build), which the loader takes after the prebuilds;
+#   6. the tests on x86-64: the whole suite against the linux-x64 prebuild (with the property
+#      test that the two backends answer alike), then against the WebAssembly fallback with
+#      the native addons hidden;
+#   7. the suite on the official Node.js binaries of the other platforms, under Wine and
+#      qemu (scripts/node-platforms.sh);
+#   8. the tarball (npm pack): what it holds, installed into a throwaway project without
+#      scripts or network, loaded with require() and import on the prebuild and, that deleted,
+#      on the WebAssembly module, and a host bundled with esbuild.
 #
 # Exits non-zero at the first failure. The benchmark is separate: `npm run bench` in
-# bindings/node once this has built the addon.
+# bindings/node once this has built the addons.
 #
 #   VLAUTH_YYJSON_SOURCE_DIR  yyjson 0.12.0's sources (default ../shared/third_party/yyjson-0.12.0
 #                             beside the repository)
-#   VLAUTH_NODEDIR            the Node installation whose headers the addon is built against
-#                             (default /usr: include/node/node_api.h)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 pkg=$root/bindings/node
-lib_build=$root/build/node-lib
-yyjson_dir=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
-export VLAUTH_NODEDIR=${VLAUTH_NODEDIR:-/usr}
+export VLAUTH_YYJSON_SOURCE_DIR=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
 
 step() { printf '\n== node.sh: %s\n' "$1"; }
 fail() { echo "node.sh: $*" >&2; exit 1; }
@@ -31,56 +34,90 @@ fail() { echo "node.sh: $*" >&2; exit 1; }
 step "setup"
 bash scripts/setup-node.sh
 echo "Node $(node --version), npm $(npm --version)"
-[ -f "$VLAUTH_NODEDIR/include/node/node_api.h" ] ||
-  fail "no Node headers in $VLAUTH_NODEDIR/include/node (set VLAUTH_NODEDIR)"
-[ -f "$yyjson_dir/src/yyjson.c" ] ||
-  fail "yyjson 0.12.0 sources not found in $yyjson_dir (set VLAUTH_YYJSON_SOURCE_DIR)"
 
-step "the library, static, with yyjson inside"
-mkdir -p "$lib_build"
-cmake -S . -B "$lib_build" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
-  -DVLAUTH_YYJSON_FROM_SOURCE=ON -DFETCHCONTENT_SOURCE_DIR_YYJSON="$(cd "$yyjson_dir" && pwd)" \
-  -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DVLAUTH_BUILD_TESTS=OFF -DVLAUTH_BUILD_TOOLS=OFF \
-  >"$lib_build.log" 2>&1 || { cat "$lib_build.log"; fail "configuring the library failed"; }
-cmake --build "$lib_build" -j2 >>"$lib_build.log" 2>&1 ||
-  { cat "$lib_build.log"; fail "building the library failed"; }
-export VLAUTH_LIB=$lib_build/src/libostrevo-velunar-auth-session.a
-[ -f "$VLAUTH_LIB" ] || fail "$VLAUTH_LIB was not built"
-unset VLAUTH_RPATH
+step "dev dependencies (npm ci)"
+(cd "$pkg" && npm ci --no-audit --no-fund)
+
+step "the WebAssembly module"
+bash scripts/wasm.sh setup >/dev/null
+bash scripts/wasm.sh build
+
+step "the prebuilt addons"
+bash scripts/node-prebuilds.sh
+
+step "a development build (npm run build)"
+(cd "$pkg" && npm run build --silent >"$root/build/node-dev-build.log" 2>&1) ||
+  { tail -n 40 "$root/build/node-dev-build.log"; fail "npm run build failed"; }
+ls -l "$pkg/build/Release/vlauth.node"
 
 cd "$pkg"
-step "dev dependencies (npm ci)"
-npm ci --no-audit --no-fund
+step "tests on linux-x64, native"
+VLAUTH_EXPECT_IMPL=native npm test
 
-step "the addon (node-gyp)"
-npm run build --silent >"$root/build/node-gyp.log" 2>&1 ||
-  { cat "$root/build/node-gyp.log"; fail "building the addon failed"; }
-addon=build/Release/vlauth.node
-if readelf -d "$addon" | grep NEEDED | grep -q ostrevo; then
-  fail "$addon needs the shared library; it should carry the static one"
-fi
-ls -l "$addon"
-
-step "tests"
-npm test
-
-step "the packed tarball in a throwaway project"
+step "tests on linux-x64, the WebAssembly fallback (no native addon in the package)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir "$work/pkg"
+tar -cf - --exclude=./node_modules --exclude=./prebuilds --exclude=./build --exclude=./test/platforms/node_modules . |
+  tar -xf - -C "$work/pkg"
+ln -s "$pkg/node_modules" "$work/pkg/node_modules"
+(cd "$work/pkg" && VLAUTH_EXPECT_IMPL=wasm node --test test/api.test.mjs test/jose.test.mjs \
+  test/workers.test.mjs test/loader.test.mjs test/types.test.mjs)
+
+step "the official Node.js binaries: win32-x64 under Wine, linux-arm64 under qemu"
+bash "$root/scripts/node-platforms.sh"
+
+step "the packed tarball"
 npm pack --silent --pack-destination "$work" >/dev/null
 tarball=$(ls "$work"/ostrevo-velunar-auth-session-*.tgz)
-echo "packed $(basename "$tarball"): $(tar -tzf "$tarball" | sed 's|^package/||' | sort | tr '\n' ' ')"
+contents=$(tar -tzf "$tarball" | sed 's|^package/||' | sort)
+echo "$(basename "$tarball") ($(stat -c %s "$tarball") bytes): $(echo "$contents" | tr '\n' ' ')"
+for file in prebuilds/linux-x64/node.napi.glibc.node prebuilds/linux-arm64/node.napi.glibc.node \
+  prebuilds/win32-x64/node.napi.node wasm/dist/vlauth.wasm lib/wasm_backend.js; do
+  echo "$contents" | grep -qx "$file" || fail "the tarball lacks $file"
+done
+if echo "$contents" | grep -q '^build/'; then fail "the tarball holds a build/ folder"; fi
+
+step "installed as users install: no scripts, no network"
 mkdir "$work/app"
 cd "$work/app"
 npm init -y >/dev/null
-npm install --no-audit --no-fund --offline "$tarball" >/dev/null
-node -e '
-  const vlauth = require("ostrevo-velunar-auth-session");
-  const status = vlauth.selftest();
-  console.log(`require: ${vlauth.version}, ABI ${vlauth.abiVersion}, selftest() = ${status}`);
-  process.exit(status === 0 ? 0 : 1);'
-node --input-type=module -e '
-  import { selftest, sessionPolicy } from "ostrevo-velunar-auth-session";
-  if (selftest() !== 0 || sessionPolicy().mode !== "guest") process.exit(1);
-  console.log("import: selftest() = 0");'
+npm install --no-audit --no-fund --offline --ignore-scripts "$tarball" >/dev/null
+check_app() {
+  local expected=$1
+  node -e '
+    const vlauth = require("ostrevo-velunar-auth-session");
+    const status = vlauth.selftest();
+    console.log(`require: ${vlauth.implementation}, ${vlauth.version}, ABI ${vlauth.abiVersion}, selftest() = ${status}`);
+    process.exit(status === 0 && vlauth.implementation === process.argv[1] ? 0 : 1);' "$expected" ||
+    fail "require() did not serve $expected"
+  node --input-type=module -e '
+    import { implementation, selftest, sessionPolicy } from "ostrevo-velunar-auth-session";
+    console.log(`import: ${implementation}, selftest() = ${selftest()}`);
+    if (selftest() !== 0 || sessionPolicy().mode !== "guest" || implementation !== process.argv[1]) process.exit(1);' \
+    "$expected" || fail "import did not serve $expected"
+}
+check_app native
+
+step "a host bundled with esbuild, the package external"
+cat >host.mjs <<'EOF'
+import { implementation, sessionPolicy } from 'ostrevo-velunar-auth-session';
+const policy = sessionPolicy(process.argv[2], { now: 1700000000 });
+console.log(`${implementation}: ${policy.mode} ${policy.userId}`);
+EOF
+"$pkg/node_modules/.bin/esbuild" host.mjs --bundle --platform=node --format=esm \
+  --external:ostrevo-velunar-auth-session --outfile=dist/host.mjs --log-level=warning
+grep -q 'prebuilds\|wasm_backend' dist/host.mjs && fail "esbuild bundled the package itself"
+sample=$(node -e 'const b=(o)=>Buffer.from(JSON.stringify(o)).toString("base64url");
+  console.log(`${b({alg:"none"})}.${b({sub:"11111111-2222-3333-4444-555555555555",exp:4102444800})}.c2ln`)')
+out=$(node dist/host.mjs "$sample")
+echo "bundled host: $out"
+[ "$out" = "native: signed_in 11111111-2222-3333-4444-555555555555" ] || fail "the bundled host said: $out"
+
+step "installed, with the linux-x64 prebuild deleted"
+rm -r node_modules/ostrevo-velunar-auth-session/prebuilds/linux-x64
+check_app wasm
+out=$(node dist/host.mjs "$sample")
+echo "bundled host: $out"
+[ "$out" = "wasm: signed_in 11111111-2222-3333-4444-555555555555" ] || fail "the bundled host said: $out"
 step "passed"

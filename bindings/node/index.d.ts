@@ -78,6 +78,12 @@ export interface LoginRequest {
   body: string;
 }
 
+/**
+ * Which build of the library serves: 'native' (a prebuilt addon for this platform, or one
+ * built in the package) or 'wasm' (the WebAssembly module, where no addon fits or with
+ * VLAUTH_IMPL=wasm). The answers are the same.
+ */
+export declare const implementation: 'native' | 'wasm';
 /** The library's version, "1.0.0". */
 export declare const version: string;
 /** The library's ABI version, 1. */

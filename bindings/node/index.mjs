@@ -6,6 +6,7 @@ const vlauth = createRequire(import.meta.url)('./index.js');
 export default vlauth;
 export const {
   VlauthError,
+  implementation,
   version,
   abiVersion,
   selftest,

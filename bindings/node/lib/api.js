@@ -74,7 +74,8 @@ function describe(value) {
   return typeof value;
 }
 
-function makeApi(backend) {
+// `implementation` names the backend to the caller: 'native' or 'wasm'.
+function makeApi(backend, implementation) {
   // The library returned null: a refusal with its message, or, with an empty error text,
   // memory ran out.
   function refused() {
@@ -144,6 +145,7 @@ function makeApi(backend) {
 
   return {
     VlauthError,
+    implementation,
     version: backend.version,
     abiVersion: backend.abiVersion,
     selftest: () => backend.selftest(),
