@@ -19,13 +19,13 @@ const { wasmHost } = require('./lib/wasm_backend.js');
 
 const PACKAGE = 'ostrevo-velunar-auth-session';
 
-// The C library of this Linux system: 'glibc', or 'musl' (and the like) where Node.js reports
-// no glibc version.
-function linuxLibc() {
+// A Linux system whose C library is musl (Alpine and the like) has musl's dynamic loader in
+// /lib; the Linux prebuilds are built for glibc.
+function isMusl() {
   try {
-    return process.report.getReport().header.glibcVersionRuntime ? 'glibc' : 'other';
+    return fs.readdirSync('/lib').some((name) => name.startsWith('ld-musl-'));
   } catch {
-    return 'other';
+    return false;
   }
 }
 
@@ -34,10 +34,8 @@ function nativeCandidates() {
   const target = `${process.platform}-${process.arch}`;
   const candidates = [];
   if (process.platform === 'linux') {
-    const file = `prebuilds/${target}/node.napi.glibc.node`;
-    const libc = linuxLibc();
-    candidates.push(['prebuild', file,
-      libc === 'glibc' ? null : 'the Linux prebuilds need glibc, and this system has another C library']);
+    candidates.push(['prebuild', `prebuilds/${target}/node.napi.glibc.node`,
+      isMusl() ? 'built for glibc, and this system\'s C library is musl' : null]);
   } else {
     candidates.push(['prebuild', `prebuilds/${target}/node.napi.node`, null]);
   }

@@ -5,7 +5,7 @@
 // test cannot start another arm64 program).
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import fs, { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
@@ -120,4 +120,23 @@ test('an addon that does not load is passed over, and its failure named', { skip
     assert.equal(error.attempts.length, 1);
     return true;
   });
+});
+
+test('a musl-based Linux passes over the glibc prebuild', {
+  skip: process.platform !== 'linux' ? 'Linux only' : needs(native && wasm),
+}, () => {
+  const files = { [PREBUILD]: native, [WASM]: wasm };
+  const readdirSync = fs.readdirSync;
+  // What /lib holds on Alpine.
+  fs.readdirSync = (where, ...rest) =>
+    (where === '/lib' ? [`ld-musl-${process.arch}.so.1`] : readdirSync(where, ...rest));
+  try {
+    assert.equal(load(stage(files)).implementation, 'wasm');
+    assert.throws(() => load(stage(files), 'native'), (error) => {
+      assert.equal(error.attempts[0], `prebuild ${PREBUILD}: built for glibc, and this system's C library is musl`);
+      return true;
+    });
+  } finally {
+    fs.readdirSync = readdirSync;
+  }
 });
