@@ -1,20 +1,43 @@
 // npm run bench: parseClaims and parseClaimsJson against the JavaScript decoders people
-// use, decodeJwt of jose and jwtDecode of jwt-decode, on the C benchmark's three tokens, in
-// one Node process. Each decoder is first checked to read the same claims from each token.
-// Prints a Markdown table: CPU time per call (the best of several timed rounds) and
-// how many times faster parseClaims is than the faster of the two.
+// use, decodeJwt of jose and jwtDecode of jwt-decode, on the C benchmark's three tokens and
+// one of this package's own (bench/tokens.mjs), in one Node process. Beside the main entry's
+// parseClaims (the native addon here, unless VLAUTH_IMPL says otherwise) it times the
+// WebAssembly fallback's, the module instantiated synchronously as the main entry does where
+// no addon fits. Each decoder is first checked to read the same claims from each token.
+// Prints a Markdown table: CPU time per call (the best of several timed rounds) and how many
+// times faster each parseClaims is than the faster of the two JavaScript decoders.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { decodeJwt } from 'jose';
 import { jwtDecode } from 'jwt-decode';
 import vlauth from '../index.mjs';
 import { tokens } from './tokens.mjs';
 
+const require = createRequire(import.meta.url);
+const { makeApi } = require('../lib/api.js');
+const { wasmHost } = require('../lib/wasm_backend.js');
+
 const NOW = 1700000000;
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 9);
 const ROUND_MS = Number(process.env.BENCH_ROUND_MS ?? 200);
 
+// The WebAssembly fallback, made as index.js makes it; null when the module is not built.
+function wasmFallback() {
+  let bytes;
+  try {
+    bytes = readFileSync(new URL('../wasm/dist/vlauth.wasm', import.meta.url));
+  } catch {
+    return null;
+  }
+  const host = wasmHost();
+  return host.api(new WebAssembly.Instance(new WebAssembly.Module(bytes), host.imports), makeApi);
+}
+const wasm = vlauth.implementation === 'wasm' ? null : wasmFallback();
+
 const decoders = {
   parseClaims: (t) => vlauth.parseClaims(t, NOW),
+  ...(wasm ? { 'parseClaims (wasm)': (t) => wasm.parseClaims(t, NOW) } : {}),
   parseClaimsJson: (t) => vlauth.parseClaimsJson(t, NOW),
   'jose decodeJwt': (t) => decodeJwt(t),
   jwtDecode: (t) => jwtDecode(t),
@@ -39,6 +62,7 @@ function check(token) {
   assert.deepEqual(claimsOf(JSON.parse(vlauth.parseClaimsJson(token, NOW))), claims);
   assert.deepEqual(claimsOf(decodeJwt(token)), claims);
   assert.deepEqual(claimsOf(jwtDecode(token)), claims);
+  if (wasm) assert.deepEqual(wasm.parseClaims(token, NOW), vlauth.parseClaims(token, NOW));
 }
 
 let sink = 0;
@@ -72,13 +96,24 @@ function measure(token) {
 
 const names = Object.keys(decoders);
 const fmt = (ns) => (ns >= 10000 ? `${(ns / 1000).toFixed(1)} µs` : `${Math.round(ns)} ns`);
-console.log(`Node ${process.version}, ${vlauth.version}; CPU time per call, best of ${ROUNDS} rounds of about ${ROUND_MS} ms\n`);
-console.log(`| token | bytes | ${names.join(' | ')} | parseClaims vs faster JS |`);
-console.log(`|---|---:|${names.map(() => '---:|').join('')}---:|`);
+// How many times faster than the faster of the JavaScript decoders.
+const against = wasm ? ['parseClaims', 'parseClaims (wasm)'] : ['parseClaims'];
+const label = (name) => (name === 'parseClaims' ? vlauth.implementation : 'wasm');
+const main = vlauth.implementation === 'native' ? 'the native addon' : 'the WebAssembly build';
+console.log(`Node ${process.version}, ${vlauth.version}, parseClaims over ${main}`
+  + `${wasm ? ' and over the WebAssembly fallback' : ''}; CPU time per call, best of ${ROUNDS}`
+  + ` rounds of about ${ROUND_MS} ms\n`);
+const row = (cells) => `| ${cells.join(' | ')} |`;
+console.log(row(['token', 'bytes', ...names, ...against.map((n) => `${label(n)} vs faster JS`)]));
+console.log(`|---|${[...names, ...against, 'bytes'].map(() => '---:|').join('')}`);
 for (const { name, text } of tokens) {
   check(text);
   const ns = measure(text);
-  const speedup = Math.min(ns['jose decodeJwt'], ns.jwtDecode) / ns.parseClaims;
-  console.log(`| ${name} | ${text.length} | ${names.map((n) => fmt(ns[n])).join(' | ')} | ${speedup.toFixed(1)}× |`);
+  const js = Math.min(ns['jose decodeJwt'], ns.jwtDecode);
+  const speedups = against.map((n) => `${(js / ns[n]).toFixed(2)}×`);
+  console.log(row([name, text.length, ...names.map((n) => fmt(ns[n])), ...speedups]));
+}
+if (!wasm && vlauth.implementation !== 'wasm') {
+  console.log('\n(the WebAssembly build is not there: bash scripts/wasm.sh build makes it)');
 }
 if (sink === 42) console.log('');

@@ -99,13 +99,16 @@ function makeApi(backend, implementation) {
     if (text === null) throw refused();
     if (slots[0] !== 0) return JSON.parse(text);
     // slots: [kind, exp, iat, flags, count, start and end of sub, of email, of iss, of each
-    // permission...]
-    const sub = text.slice(slots[5], slots[6]);
-    const email = text.slice(slots[7], slots[8]);
-    const iss = text.slice(slots[9], slots[10]);
-    const permissions = new Array(slots[4] - 3);
-    for (let i = 0, at = 11; i < permissions.length; i++, at += 2) {
-      permissions[i] = text.slice(slots[at], slots[at + 1]);
+    // permission...]. The counts and places are integers below 2^31 (a string's length is),
+    // so `| 0` takes them as they are and lets the compiler treat them as small integers: a
+    // substring per string is most of this function's time.
+    const sub = text.slice(slots[5] | 0, slots[6] | 0);
+    const email = text.slice(slots[7] | 0, slots[8] | 0);
+    const iss = text.slice(slots[9] | 0, slots[10] | 0);
+    const count = (slots[4] | 0) - 3;
+    const permissions = new Array(count);
+    for (let i = 0; i < count; i++) {
+      permissions[i] = text.slice(slots[11 + 2 * i] | 0, slots[12 + 2 * i] | 0);
     }
     const flags = slots[3];
     return {

@@ -60,15 +60,24 @@ class Utf8Arg {
       ptr_ = inline_;
       return true;
     }
-    size_t length = 0;
-    if (napi_get_value_string_utf8(env, value, nullptr, 0, &length) != napi_ok) return false;
-    heap_ = static_cast<char *>(malloc(length + 1));
+    // A longer text: its length in UTF-16 units is known at once and bounds its UTF-8 length
+    // (at most three bytes a unit; a surrogate pair, two units, takes four), so it is
+    // converted once more, into a buffer it surely fits. Asking V8 for the UTF-8 length
+    // instead would be a pass over the whole text as slow as several conversions.
+    size_t units = 0;
+    if (napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return false;
+    size_t size = 3 * units + 1;
+    // Beyond a mebibyte the bound would hold on to too much memory: the exact length then.
+    if (size > (size_t{1} << 20)) {
+      if (napi_get_value_string_utf8(env, value, nullptr, 0, &size) != napi_ok) return false;
+      ++size;
+    }
+    heap_ = static_cast<char *>(malloc(size));
     if (heap_ == nullptr) {
       napi_throw_error(env, nullptr, "out of memory");
       return false;
     }
-    if (napi_get_value_string_utf8(env, value, heap_, length + 1, &copied) != napi_ok)
-      return false;
+    if (napi_get_value_string_utf8(env, value, heap_, size, &copied) != napi_ok) return false;
     ptr_ = heap_;
     return true;
   }

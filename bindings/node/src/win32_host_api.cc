@@ -30,6 +30,7 @@
   X(napi_get_null)                \
   X(napi_get_undefined)           \
   X(napi_get_value_double)        \
+  X(napi_get_value_string_utf16)  \
   X(napi_get_value_string_utf8)   \
   X(napi_is_exception_pending)    \
   X(napi_set_instance_data)       \

@@ -253,6 +253,20 @@ describe('loginRequest', () => {
       '"body":"{\\"email\\":\\"a@b\\",\\"password\\":\\"x\\"}"}');
   });
 
+  test('long credentials of characters of every width come back whole', () => {
+    // Around the length where an argument no longer fits a small buffer, and beyond a
+    // mebibyte of UTF-8.
+    const passwords = [];
+    for (const wide of ['é', '€', '🎧']) {
+      for (let ascii = 4086; ascii <= 4097; ascii++) passwords.push('x'.repeat(ascii) + wide.repeat(3));
+    }
+    passwords.push('🎧€é'.repeat(150000));
+    for (const password of passwords) {
+      const body = vlauth.loginRequest('https://auth.example.com', 'a@b', password).body;
+      assert.ok(JSON.parse(body).password === password, `a password of ${password.length} units`);
+    }
+  });
+
   test('refuses bad arguments with the library message, the first failing one deciding', () => {
     const cases = [
       [['http://a', 'a@b', 'x'], 'invalid auth_base_url'],
