@@ -65,11 +65,16 @@ describe('memory', () => {
 
   test('grows for a call that needs more, and the answers stay right after it', () => {
     const before = memoryBytes(vlauth);
-    const permissions = Array.from({ length: 20000 }, (_, i) => `perm:${i}`);
+    // Whatever earlier tests left the memory at (in a page, every test file shares one
+    // module): a token of more than a third of it, whose argument buffer alone (three bytes a
+    // character) cannot fit.
+    const count = Math.max(20000, Math.ceil(before / 32));
+    const permissions = Array.from({ length: count }, (_, i) => `perm:${i}`);
     const big = token({ ...USER, permissions });
+    assert.ok(big.length * 3 > before);
     const claims = vlauth.parseClaims(big, NOW);
-    assert.equal(claims.permissions.length, 20000);
-    assert.equal(claims.permissions[19999], 'perm:19999');
+    assert.equal(claims.permissions.length, count);
+    assert.equal(claims.permissions[count - 1], `perm:${count - 1}`);
     assert.ok(memoryBytes(vlauth) > before);
     // Arguments and results after the growth, through the renewed views.
     assert.equal(vlauth.parseClaims(good, NOW).email, 'ä@example.com');
