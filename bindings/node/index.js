@@ -15,7 +15,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { makeApi } = require('./lib/api.js');
-const { wasmHost } = require('./lib/wasm_backend.js');
+const { wasmApiSync } = require('./lib/wasm_backend.js');
 
 const PACKAGE = 'ostrevo-velunar-auth-session';
 
@@ -64,10 +64,7 @@ function loadNative(attempts) {
 function loadWasm(attempts) {
   const file = 'wasm/dist/vlauth.wasm';
   try {
-    const bytes = fs.readFileSync(path.join(__dirname, file));
-    const host = wasmHost();
-    const instance = new WebAssembly.Instance(new WebAssembly.Module(bytes), host.imports);
-    return host.api(instance, makeApi);
+    return wasmApiSync(fs.readFileSync(path.join(__dirname, file)), makeApi);
   } catch (error) {
     const why = error.code === 'ENOENT' ? 'not present'
       : error instanceof WebAssembly.CompileError

@@ -16,7 +16,7 @@ import { tokens } from './tokens.mjs';
 
 const require = createRequire(import.meta.url);
 const { makeApi } = require('../lib/api.js');
-const { wasmHost } = require('../lib/wasm_backend.js');
+const { wasmApiSync } = require('../lib/wasm_backend.js');
 
 const NOW = 1700000000;
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 9);
@@ -30,8 +30,7 @@ function wasmFallback() {
   } catch {
     return null;
   }
-  const host = wasmHost();
-  return host.api(new WebAssembly.Instance(new WebAssembly.Module(bytes), host.imports), makeApi);
+  return wasmApiSync(bytes, makeApi);
 }
 const wasm = vlauth.implementation === 'wasm' ? null : wasmFallback();
 

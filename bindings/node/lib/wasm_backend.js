@@ -9,6 +9,8 @@
 //   const instance = new WebAssembly.Instance(module, host.imports);  // or asynchronously
 //   const api = host.api(instance, makeApi);
 //
+// or, synchronously from the module's bytes, wasmApiSync(bytes, makeApi).
+//
 // Strings cross the boundary through one buffer that this backend keeps inside the
 // WebAssembly memory: arguments are written into it with TextEncoder.encodeInto, each
 // followed by a NUL byte, and a returned string is read with TextDecoder, then released with
@@ -197,4 +199,12 @@ function wasmHost() {
   };
 }
 
-module.exports = { wasmHost };
+// The API over a new instance of the module in `bytes`, compiled and instantiated at once
+// (Node.js allows it on any thread; browsers refuse it on their main thread for a module of
+// this size).
+function wasmApiSync(bytes, makeApi) {
+  const host = wasmHost();
+  return host.api(new WebAssembly.Instance(new WebAssembly.Module(bytes), host.imports), makeApi);
+}
+
+module.exports = { wasmHost, wasmApiSync };

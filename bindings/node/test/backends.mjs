@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 
 const require = createRequire(import.meta.url);
 const { makeApi } = require('../lib/api.js');
-const { wasmHost } = require('../lib/wasm_backend.js');
+const { wasmApiSync } = require('../lib/wasm_backend.js');
 
 const inPackage = (file) => fileURLToPath(new URL(`../${file}`, import.meta.url));
 
@@ -37,8 +37,5 @@ export function loadNative() {
 
 /** The API over a new instance of the WebAssembly module. */
 export function loadWasm() {
-  const host = wasmHost();
-  const instance = new WebAssembly.Instance(
-    new WebAssembly.Module(readFileSync(wasmModuleFile())), host.imports);
-  return host.api(instance, makeApi);
+  return wasmApiSync(readFileSync(wasmModuleFile()), makeApi);
 }
