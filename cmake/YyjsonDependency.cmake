@@ -45,7 +45,14 @@ if(VLAUTH_YYJSON_FROM_SOURCE)
   target_compile_definitions(vlauth_yyjson_for_programs INTERFACE yyjson_api=)
   add_library(yyjson::yyjson ALIAS vlauth_yyjson_for_programs)
 else()
-  find_package(yyjson CONFIG REQUIRED)
+  find_package(yyjson CONFIG QUIET)
+  if(NOT yyjson_FOUND)
+    message(FATAL_ERROR
+      "yyjson 0.12 or newer is not installed. Either install it from Debian packages with "
+      "`bash scripts/setup.sh` (as root), or compile it into the library: configure with "
+      "-DVLAUTH_YYJSON_FROM_SOURCE=ON (add -DFETCHCONTENT_SOURCE_DIR_YYJSON=<dir> for a "
+      "local copy of yyjson 0.12.0's sources, without the network).")
+  endif()
   get_target_property(_yyjson_inc yyjson::yyjson INTERFACE_INCLUDE_DIRECTORIES)
   find_file(VLAUTH_YYJSON_HEADER yyjson.h HINTS ${_yyjson_inc} NO_CACHE)
   if(NOT VLAUTH_YYJSON_HEADER)

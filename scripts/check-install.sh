@@ -10,7 +10,7 @@
 #   5. the same for the static library (the static preset, in build/static or the second
 #      directory given): installed, then consumers through find_package() and through
 #      pkg-config --static, each a program that stands alone.
-# Needs what scripts/setup.sh installs.
+# Installs what it needs first (scripts/setup.sh).
 # Usage: scripts/check-install.sh [build-dir [static-build-dir]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +45,8 @@ cmake_consumers() {
   run_from "$prefix" "$out/c_consumer"
   run_from "$prefix" "$out/cpp_consumer"
 }
+
+bash scripts/setup.sh
 
 say "building the release preset in $build"
 cmake --preset release -B "$build" >"$work/build.log" 2>&1 &&
@@ -107,10 +109,13 @@ expect "lib$name-dev" "$runtime \(= 1\.0\.0-1\)" 'libyyjson-dev \(>= 0\.12\.0\)'
 expect "$name-tools" "$runtime \(= 1\.0\.0-1\)" 'libc6 \(>= [0-9.]+\)' 'libstdc\+\+6 \(>= [0-9.]+\)'
 dpkg-deb -I "$(deb "$runtime")" shlibs | grep -q "^lib$name 1 $runtime " ||
   fail "$runtime has no shlibs entry"
+[ "$(dpkg-deb -f "$(deb "$runtime")" Depends | grep -o libyyjson0 | wc -l)" -eq 1 ] ||
+  fail "$runtime names libyyjson0 more than once"
 
 root=$work/root
 for file in "$packages"/*.deb; do dpkg-deb -x "$file" "$root"; done
-for f in "lib$name.so.1" "lib$name.so" vlauth.h vlauth.hpp "$name.pc" "$name-config.cmake" vlauth; do
+for f in "lib$name.so.1" "lib$name.so" vlauth.h vlauth.hpp "$name.pc" "$name-config.cmake" vlauth \
+  vlauth.1 LICENSE; do
   [ -n "$(find "$root/usr" -name "$f")" ] || fail "$f is in no package"
 done
 run_from "$root/usr" "$root/usr/bin/vlauth" version

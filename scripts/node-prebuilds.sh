@@ -115,4 +115,8 @@ for target in "${targets[@]}"; do
     *) check_linux "$file" ;;
   esac
 done
+# yyjson is compiled into every addon (and into the WebAssembly module): its license goes
+# into the package beside the project's own.
+cp "$root/LICENSE" "$pkg/LICENSE"
+cp "$yyjson_dir/LICENSE" "$pkg/LICENSE.yyjson"
 echo "node-prebuilds.sh: built and checked ${targets[*]}"
