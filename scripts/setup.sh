@@ -22,7 +22,7 @@ export DEBIAN_FRONTEND=noninteractive
 PACKAGES=(
   g++ cmake ninja-build pkg-config make git ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-dev llvm valgrind python3 dpkg-dev file locales
+  clang libclang-rt-dev llvm valgrind python3 dpkg-dev file locales groff-base
 )
 
 missing=()

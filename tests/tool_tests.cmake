@@ -15,3 +15,21 @@ if(TARGET vlauth_cli)
                                                VLAUTH_TOOL_LAUNCHER="${_vlauth_launcher}")
   add_dependencies(tool_test vlauth_cli)
 endif()
+
+# The manual page renders without a warning, and the bash completion offers the tool's own
+# commands and options (compared with its --help); on the build machine only.
+if(TARGET vlauth_cli AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32)
+  find_program(VLAUTH_GROFF groff)
+  if(VLAUTH_GROFF)
+    add_test(NAME manual_page_test
+      COMMAND "${CMAKE_COMMAND}" -DGROFF=${VLAUTH_GROFF}
+              -DPAGE=${PROJECT_SOURCE_DIR}/tools/vlauth.1
+              -P "${CMAKE_CURRENT_SOURCE_DIR}/tool/manual_page_test.cmake")
+  endif()
+  find_program(VLAUTH_BASH bash)
+  if(VLAUTH_BASH)
+    add_test(NAME completion_test
+      COMMAND "${VLAUTH_BASH}" "${CMAKE_CURRENT_SOURCE_DIR}/tool/completion_test.sh"
+              "${PROJECT_SOURCE_DIR}/tools/vlauth.bash-completion" "$<TARGET_FILE:vlauth_cli>")
+  endif()
+endif()
