@@ -1,0 +1,317 @@
+#!/usr/bin/env bash
+# Proves the release in dist/ (scripts/release.sh), each archive by consumers that have
+# nothing but the unpacked archive: no build tree, no installed copy of the library, and
+# yyjson's CMake package and pkg-config file out of their reach.
+#
+#   1. SHA256SUMS holds for every file, and the SBOM names every artifact with its checksum;
+#   2. each archive holds what it must, the licenses included; the Linux libraries need no
+#      glibc symbol version above GLIBC_2.17;
+#   3. linux-x86_64: C and C++ consumers through find_package() (the shared library and the
+#      static archive) and through pkg-config (both again), and the tool;
+#      linux-aarch64: consumers cross-compiled through pkg-config, run under qemu-aarch64;
+#      linux-i686: the same, run by the target's own loader;
+#      windows-x86_64: MinGW consumers configured with find_package() from the unpacked zip
+#      (the DLL and the static archive) and the tool, run under Wine; a consumer built in
+#      Microsoft's ABI by clang and linked by lld-link against the zip's .lib, under Wine
+#      (tests/release/msvc_consumer.sh);
+#   4. the Debian packages' Depends, the npm tarball's licenses;
+#   5. with --rebuild: the Linux x86-64 and Windows archives built a second time from a copy
+#      of the source tree elsewhere, with another yyjson path, build directory and umask,
+#      must have the checksums of SHA256SUMS.
+#
+#   bash scripts/check-release.sh [--rebuild] [dist-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+rebuild=0
+if [ "${1:-}" = --rebuild ]; then rebuild=1; shift; fi
+dist=$(cd "${1:-dist}" && pwd)
+name=ostrevo-velunar-auth-session
+version=$(sed -n 's/^project(ostrevo-velunar-auth-session VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+GLIBC_FLOOR=2.17
+# What the README says the tool needs (the C start-up code of glibc 2.34 and later).
+TOOL_GLIBC_FLOOR=2.34
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-release-check.XXXXXX")
+wineprefix=""
+cleanup() {
+  if [ -n "$wineprefix" ]; then
+    WINEPREFIX=$wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+say() { printf '== check-release.sh: %s\n' "$*"; }
+fail() { printf 'check-release.sh: FAILED: %s\n' "$*" >&2; exit 1; }
+
+bash scripts/setup-release.sh
+
+# ---- 1. checksums and the SBOM ---------------------------------------------------------------
+say "SHA256SUMS and the SBOM"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "a checksum in SHA256SUMS does not hold"
+for f in "$dist"/*; do
+  [ "$(basename "$f")" = SHA256SUMS ] && continue
+  grep -q "  $(basename "$f")\$" "$dist/SHA256SUMS" || fail "$(basename "$f") is not in SHA256SUMS"
+done
+node scripts/check-release-sbom.mjs "$dist/$name-$version.spdx.json" "$dist/SHA256SUMS" ||
+  fail "the SBOM"
+
+# ---- 2. contents, licenses, the glibc floor --------------------------------------------------
+unpack() {
+  local platform=$1 dir=$work/unpacked/$1
+  mkdir -p "$dir"
+  case $platform in
+    windows-*) unzip -q "$dist/$name-$version-$platform.zip" -d "$dir" ;;
+    *) tar -xzf "$dist/$name-$version-$platform.tar.gz" -C "$dir" ;;
+  esac
+  echo "$dir/$name-$version-$platform"
+}
+
+# expect_files <tree> <path>...
+expect_files() {
+  local tree=$1 f
+  shift
+  for f in "$@"; do
+    [ -e "$tree/$f" ] || fail "$(basename "$tree") lacks $f"
+  done
+}
+
+check_licenses() {
+  local tree=$1
+  expect_files "$tree" LICENSE LICENSE.yyjson
+  grep -q '^MIT License' "$tree/LICENSE" || fail "$(basename "$tree")/LICENSE is not the MIT license"
+  grep -q 'YaoYuan' "$tree/LICENSE.yyjson" && grep -q 'MIT License' "$tree/LICENSE.yyjson" ||
+    fail "$(basename "$tree")/LICENSE.yyjson is not yyjson's license"
+}
+
+# glibc_versions <ELF file>: the GLIBC_ symbol versions it needs, highest last.
+glibc_versions() {
+  readelf -V -W "$1" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Name: GLIBC_//' | sort -u -V
+}
+
+linux_tree() {
+  local platform=$1 tree highest tool_glibc
+  tree=$(unpack "$platform")
+  check_licenses "$tree"
+  expect_files "$tree" include/vlauth.h include/vlauth.hpp bin/vlauth share/man/man1/vlauth.1 \
+    share/bash-completion/completions/vlauth \
+    "lib/lib$name.so.1.0.0" "lib/lib$name.a" "lib/pkgconfig/$name.pc" "lib/pkgconfig/$name-static.pc" \
+    "lib/cmake/$name/$name-config.cmake" "lib/cmake/$name/$name-config-version.cmake" \
+    "lib/cmake/$name/$name-shared-targets.cmake" "lib/cmake/$name/$name-static-targets.cmake"
+  [ "$(readlink "$tree/lib/lib$name.so.1")" = "lib$name.so.1.0.0" ] || fail "$platform: no .so.1 link"
+  [ "$(readlink "$tree/lib/lib$name.so")" = "lib$name.so.1" ] || fail "$platform: no .so link"
+  readelf -d "$tree/lib/lib$name.so.1.0.0" | grep -q "SONAME.*\[lib$name.so.1\]" ||
+    fail "$platform: wrong SONAME"
+  highest=$(glibc_versions "$tree/lib/lib$name.so.1.0.0" | tail -n 1)
+  [ -n "$highest" ] || fail "$platform: no glibc symbol version read from the library"
+  printf '%s\n%s\n' "$highest" "$GLIBC_FLOOR" | sort -C -V ||
+    fail "$platform: the library needs GLIBC_$highest, above the floor GLIBC_$GLIBC_FLOOR"
+  tool_glibc=$(glibc_versions "$tree/bin/vlauth" | tail -n 1)
+  printf '%s\n%s\n' "$tool_glibc" "$TOOL_GLIBC_FLOOR" | sort -C -V ||
+    fail "$platform: the tool needs GLIBC_$tool_glibc, above the README's GLIBC_$TOOL_GLIBC_FLOOR"
+  echo "  $platform: the library needs GLIBC_$highest at most, the tool GLIBC_$tool_glibc" >&2
+  echo "$tree"
+}
+
+# ---- 3. consumers ----------------------------------------------------------------------------
+# run_loading <library dir or -> <program> [runner...]: runs the program (through the runner)
+# after checking which copy of the library it loads: the one under the directory, or none.
+consumer_flags=(-std=c99 -Wall -Wextra -Werror)
+
+# pkg_config <tree> <args...>: pkg-config that sees the archive's files and nothing else.
+pkg_config() {
+  local tree=$1
+  shift
+  PKG_CONFIG_LIBDIR="$tree/lib/pkgconfig" PKG_CONFIG_PATH="" pkg-config "$@"
+}
+
+# pkg_config_consumers <platform> <tree> <cc> <c++> <runner...>: the C consumer through the
+# shared library's .pc file, the C++ consumer through the static archive's, both run.
+pkg_config_consumers() {
+  local platform=$1 tree=$2 cc=$3 cxx=$4 out
+  shift 4
+  out=$work/$platform-pkg-config
+  mkdir -p "$out"
+  [ "$(pkg_config "$tree" --modversion "$name")" = "$version" ] || fail "$platform: pkg-config version"
+  # shellcheck disable=SC2046  # the flags are meant to be split
+  "$cc" "${consumer_flags[@]}" tests/consumers/consumer.c $(pkg_config "$tree" --cflags --libs "$name") \
+    -Wl,-rpath,"$(pkg_config "$tree" --variable=libdir "$name")" -o "$out/c_consumer"
+  # shellcheck disable=SC2046
+  "$cxx" -std=c++17 -Wall -Wextra -Werror tests/consumers/cpp_consumer.cpp \
+    $(pkg_config "$tree" --cflags --libs --static "$name-static") -o "$out/cpp_consumer_static"
+  if readelf -d "$out/cpp_consumer_static" | grep -q "NEEDED.*lib$name"; then
+    fail "$platform: the static consumer needs the shared library"
+  fi
+  readelf -d "$out/c_consumer" | grep -q "NEEDED.*\[lib$name.so.1\]" ||
+    fail "$platform: the pkg-config consumer does not need lib$name.so.1"
+  "$@" "$out/c_consumer" || fail "$platform: the pkg-config consumer (shared)"
+  "$@" "$out/cpp_consumer_static" || fail "$platform: the pkg-config consumer (static)"
+  "$@" "$tree/bin/vlauth" selftest >/dev/null || fail "$platform: vlauth selftest"
+  echo "  $platform: pkg-config consumers (shared and static) and the tool ran"
+}
+
+# loads_from <program> <dir>: the program's copy of the library lies under dir.
+loads_from() {
+  local loaded
+  loaded=$(ldd "$1" | awk -v lib="lib$name.so.1" '$1 == lib {print $3}')
+  case "$loaded" in
+    "$2"/*) ;;
+    *) fail "$(basename "$1") loads '${loaded:-nothing}', not the library under $2" ;;
+  esac
+}
+
+cmake_consumers() {
+  local label=$1 out=$2
+  shift 2
+  cmake -S tests/consumers -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_DISABLE_FIND_PACKAGE_yyjson=ON "$@" \
+    >"$out.log" 2>&1 && cmake --build "$out" >>"$out.log" 2>&1 ||
+    { cat "$out.log" >&2; fail "$label: the find_package() consumers do not build"; }
+}
+
+if [ -f "$dist/$name-$version-linux-x86_64.tar.gz" ]; then
+  say "linux-x86_64"
+  tree=$(linux_tree linux-x86_64)
+  cmake_consumers "linux-x86_64 shared" "$work/x86_64-cmake" "-DCMAKE_PREFIX_PATH=$tree"
+  for p in c_consumer cpp_consumer; do
+    loads_from "$work/x86_64-cmake/$p" "$tree"
+    "$work/x86_64-cmake/$p" || fail "linux-x86_64: find_package() $p"
+  done
+  cmake_consumers "linux-x86_64 static" "$work/x86_64-cmake-static" "-DCMAKE_PREFIX_PATH=$tree" \
+    -DVLAUTH_CONSUMER_TARGET=vlauth::vlauth_static
+  for p in c_consumer cpp_consumer; do
+    if ldd "$work/x86_64-cmake-static/$p" | grep -q "lib$name"; then
+      fail "linux-x86_64: the static find_package() $p loads the shared library"
+    fi
+    "$work/x86_64-cmake-static/$p" || fail "linux-x86_64: static find_package() $p"
+  done
+  echo "  linux-x86_64: find_package() consumers (shared and static) ran"
+  pkg_config_consumers linux-x86_64 "$tree" cc c++ env
+  loads_from "$work/linux-x86_64-pkg-config/c_consumer" "$tree"
+  loads_from "$tree/bin/vlauth" "$tree"
+fi
+
+if [ -f "$dist/$name-$version-linux-aarch64.tar.gz" ]; then
+  say "linux-aarch64 (consumers under qemu-aarch64)"
+  tree=$(linux_tree linux-aarch64)
+  pkg_config_consumers linux-aarch64 "$tree" aarch64-linux-gnu-gcc aarch64-linux-gnu-g++ \
+    qemu-aarch64 -L /usr/aarch64-linux-gnu
+fi
+
+if [ -f "$dist/$name-$version-linux-i686.tar.gz" ]; then
+  say "linux-i686 (consumers run by the target's loader)"
+  tree=$(linux_tree linux-i686)
+  pkg_config_consumers linux-i686 "$tree" i686-linux-gnu-gcc i686-linux-gnu-g++ \
+    /usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib
+fi
+
+# wine <program> [args]: runs a Windows program in this check's Wine prefix.
+wine() {
+  WINEPREFIX=$wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= \
+    /usr/lib/wine/wine64 "$@"
+}
+
+if [ -f "$dist/$name-$version-windows-x86_64.zip" ]; then
+  say "windows-x86_64 (consumers under Wine)"
+  tree=$(unpack windows-x86_64)
+  check_licenses "$tree"
+  expect_files "$tree" include/vlauth.h include/vlauth.hpp bin/vlauth.exe "bin/$name.dll" \
+    "lib/lib$name.dll.a" "lib/$name.lib" "lib/$name.def" "lib/lib$name.a" \
+    "lib/cmake/$name/$name-config.cmake" "lib/cmake/$name/$name-shared-targets.cmake" \
+    "lib/cmake/$name/$name-static-targets.cmake"
+  # Nothing but Windows' own DLLs and its C runtime: the GCC runtime is linked in.
+  for file in "bin/$name.dll" bin/vlauth.exe; do
+    imports=$(x86_64-w64-mingw32-objdump -p "$tree/$file" | sed -n 's/^\tDLL Name: //p' |
+      tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+    case $file in
+      *.dll) [ "$imports" = "kernel32.dll msvcrt.dll " ] ;;
+      *) [ "$imports" = "kernel32.dll msvcrt.dll $name.dll shell32.dll " ] ;;
+    esac || fail "$file imports $imports"
+  done
+  wineprefix=$(mktemp -d "$work/wine.XXXXXX")
+  wine wineboot --init >/dev/null 2>&1 || true
+  package_dir=$tree/lib/cmake/$name
+  # The toolchain file confines find_package() to the MinGW sysroot; the package's own
+  # directory is named instead, which find_package() reads as it would from a prefix.
+  for kind in shared static; do
+    target=vlauth::vlauth
+    [ "$kind" = static ] && target=vlauth::vlauth_static
+    out=$work/windows-cmake-$kind
+    cmake_consumers "windows-x86_64 $kind" "$out" \
+      "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/windows-x86_64.cmake" \
+      "-D$name""_DIR=$package_dir" "-DVLAUTH_CONSUMER_TARGET=$target"
+    [ "$kind" = shared ] && cp "$tree/bin/$name.dll" "$out/"
+    for p in c_consumer cpp_consumer; do
+      if [ "$kind" = static ] && x86_64-w64-mingw32-objdump -p "$out/$p.exe" | grep -qi "DLL Name: $name"; then
+        fail "windows-x86_64: the static $p imports the DLL"
+      fi
+      (cd "$out" && wine "./$p.exe" >"$p.out" 2>"$p.err") ||
+        { cat "$out/$p.out" "$out/$p.err" >&2; fail "windows-x86_64: $kind find_package() $p under Wine"; }
+      cat "$out/$p.out"
+    done
+  done
+  (cd "$tree/bin" && wine ./vlauth.exe selftest >"$work/vlauth-exe.out" 2>&1) ||
+    { cat "$work/vlauth-exe.out" >&2; fail "windows-x86_64: vlauth.exe selftest under Wine"; }
+  echo "  windows-x86_64: MinGW find_package() consumers (DLL and static archive) and vlauth.exe ran"
+  WINEPREFIX=$wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  say "windows-x86_64: a consumer in Microsoft's ABI, linked by lld-link against the .lib"
+  bash tests/release/msvc_consumer.sh "$tree" "$work/msvc"
+fi
+
+# ---- 4. the Debian packages and the npm tarball ----------------------------------------------
+runtime_deb=$(find "$dist" -maxdepth 1 -name "lib${name}1_*.deb" | head -n 1)
+if [ -n "$runtime_deb" ]; then
+  say "Debian packages"
+  depends=$(dpkg-deb -f "$runtime_deb" Depends)
+  echo "  $(basename "$runtime_deb"): Depends: $depends"
+  [ "$(grep -o 'libyyjson0' <<<"$depends" | wc -l)" -eq 1 ] || fail "libyyjson0 is not named once"
+  grep -q 'libyyjson0 (>= 0.12.0)' <<<"$depends" || fail "no libyyjson0 (>= 0.12.0)"
+  tools_deb=$(find "$dist" -maxdepth 1 -name "$name-tools_*.deb" | head -n 1)
+  contents=$(dpkg-deb -c "$tools_deb")
+  for f in ./usr/bin/vlauth ./usr/share/man/man1/vlauth.1 ./usr/share/bash-completion/completions/vlauth; do
+    grep -q " $f\$" <<<"$contents" || fail "$(basename "$tools_deb") lacks $f"
+  done
+  dpkg-deb -c "$runtime_deb" | grep -q "/usr/share/doc/$name/LICENSE\$" ||
+    fail "$(basename "$runtime_deb") lacks the license"
+fi
+if [ -f "$dist/$name-$version.tgz" ]; then
+  say "npm tarball"
+  contents=$(tar -tzf "$dist/$name-$version.tgz")
+  for f in package/LICENSE package/LICENSE.yyjson package/prebuilds/win32-x64/node.napi.node \
+    package/wasm/dist/vlauth.wasm; do
+    grep -qx "$f" <<<"$contents" || fail "the npm tarball lacks $f"
+  done
+  [ "$(tar -xzOf "$dist/$name-$version.tgz" package/package.json | node -p 'JSON.parse(require("fs").readFileSync(0)).license')" = MIT ] ||
+    fail "the npm package does not say MIT"
+fi
+
+# ---- 5. the same bytes from another build ----------------------------------------------------
+if [ "$rebuild" -eq 1 ]; then
+  say "rebuilding linux-x86_64 and windows-x86_64 elsewhere"
+  other=$work/elsewhere/source-tree
+  mkdir -p "$other" "$work/elsewhere/yyjson"
+  git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C "$other"
+  yyjson_src=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
+  if [ -d "$yyjson_src" ]; then
+    cp -r "$yyjson_src" "$work/elsewhere/yyjson/yyjson-0.12.0"
+    yyjson_src=$work/elsewhere/yyjson/yyjson-0.12.0
+  fi
+  epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+  (cd "$other" && umask 077 &&
+    SOURCE_DATE_EPOCH=$epoch VLAUTH_RELEASE_COMMIT=$(git -C "$root" rev-parse HEAD) \
+    VLAUTH_YYJSON_SOURCE_DIR=$yyjson_src VLAUTH_DIST_DIR=$work/elsewhere/dist \
+    VLAUTH_RELEASE_BUILD_DIR=$work/elsewhere/builds \
+    bash scripts/release.sh linux-x86_64 windows-x86_64 >"$work/elsewhere.log" 2>&1) ||
+    { tail -n 40 "$work/elsewhere.log" >&2; fail "the second build"; }
+  for f in "$name-$version-linux-x86_64.tar.gz" "$name-$version-windows-x86_64.zip"; do
+    first=$(grep "  $f\$" "$dist/SHA256SUMS" | cut -d' ' -f1)
+    second=$(sha256sum "$work/elsewhere/dist/$f" | cut -d' ' -f1)
+    [ -n "$first" ] && [ "$first" = "$second" ] ||
+      fail "$f is not reproducible: ${first:-missing} here, $second elsewhere"
+    echo "  $f: $second, both times"
+  done
+fi
+
+say "passed"

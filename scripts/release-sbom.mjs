@@ -1,0 +1,177 @@
+// The release's software bill of materials, SPDX 2.3 in JSON, on standard output: every
+// artifact in the dist folder with its SHA-256, its license, and what is compiled into it
+// or what it links (yyjson 0.12.0, MIT, with the source it was built from and that source's
+// checksums). Deterministic: the creation time is SOURCE_DATE_EPOCH and the document's
+// namespace is derived from the version and the commit.
+//
+//   node scripts/release-sbom.mjs --dist DIR --name NAME --version X.Y.Z --yyjson DIR --commit SHA
+import { createHash } from 'node:crypto';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { parseArgs } from 'node:util';
+
+const { values: opt } = parseArgs({
+  options: {
+    dist: { type: 'string' },
+    name: { type: 'string' },
+    version: { type: 'string' },
+    yyjson: { type: 'string' },
+    commit: { type: 'string' },
+  },
+  strict: true,
+});
+for (const key of ['dist', 'name', 'version', 'yyjson', 'commit']) {
+  if (!opt[key]) {
+    console.error(`release-sbom.mjs: --${key} is required`);
+    process.exit(2);
+  }
+}
+const epoch = Number(process.env.SOURCE_DATE_EPOCH);
+if (!Number.isSafeInteger(epoch) || epoch < 0) {
+  console.error('release-sbom.mjs: SOURCE_DATE_EPOCH must be set to a time in seconds');
+  process.exit(2);
+}
+
+const YYJSON = {
+  version: '0.12.0',
+  commit: '8b4a38dc994a110abaec8a400615567bd996105f',
+  repository: 'https://github.com/ibireme/yyjson',
+  sources: ['src/yyjson.c', 'src/yyjson.h'],
+};
+const LICENSE = 'MIT';
+const COPYRIGHT = 'Copyright (c) 2026 Ostrevo Velunar developers';
+
+const digest = (algorithm, bytes) => createHash(algorithm).update(bytes).digest('hex');
+const spdxId = (kind, text) => `SPDXRef-${kind}-${text.replace(/[^A-Za-z0-9.-]/g, '-')}`;
+
+// What each artifact is, by its file name.
+function describe(file) {
+  if (file.endsWith('.tar.gz') || file.endsWith('.zip')) {
+    return { purpose: 'ARCHIVE', yyjson: 'STATIC_LINK',
+      comment: 'Shared and static library, headers, CMake and pkg-config files, the vlauth tool; yyjson compiled in' };
+  }
+  if (file.endsWith('.tgz')) {
+    return { purpose: 'LIBRARY', yyjson: 'STATIC_LINK',
+      comment: 'npm package: prebuilt Node-API addons and the WebAssembly module, each with yyjson compiled in' };
+  }
+  if (file.endsWith('.deb')) {
+    const dev = /-dev_/.test(file);
+    return { purpose: 'INSTALL', yyjson: dev ? null : 'DYNAMIC_LINK',
+      comment: dev ? 'Debian package: headers, CMake and pkg-config files'
+        : "Debian package, linked against the distribution's yyjson (libyyjson0 >= 0.12.0)" };
+  }
+  return null;
+}
+
+const artifacts = readdirSync(opt.dist)
+  .filter((file) => statSync(join(opt.dist, file)).isFile())
+  .filter((file) => describe(file) !== null)
+  .sort();
+if (artifacts.length === 0) {
+  console.error(`release-sbom.mjs: no artifact in ${opt.dist}`);
+  process.exit(1);
+}
+
+const packages = [];
+const files = [];
+const relationships = [];
+
+const yyjsonId = 'SPDXRef-Package-yyjson';
+packages.push({
+  SPDXID: yyjsonId,
+  name: 'yyjson',
+  versionInfo: YYJSON.version,
+  supplier: 'Person: YaoYuan (ibireme@gmail.com)',
+  downloadLocation: `git+${YYJSON.repository}.git@${YYJSON.commit}`,
+  homepage: YYJSON.repository,
+  sourceInfo: `the ${YYJSON.version} tag, commit ${YYJSON.commit}; ${YYJSON.sources.join(' and ')} are compiled`,
+  filesAnalyzed: false,
+  licenseConcluded: 'MIT',
+  licenseDeclared: 'MIT',
+  copyrightText: 'Copyright (c) 2020 YaoYuan <ibireme@gmail.com>',
+  primaryPackagePurpose: 'SOURCE',
+  externalRefs: [{
+    referenceCategory: 'PACKAGE-MANAGER',
+    referenceType: 'purl',
+    referenceLocator: `pkg:github/ibireme/yyjson@${YYJSON.version}`,
+  }],
+});
+for (const source of YYJSON.sources) {
+  const bytes = readFileSync(join(opt.yyjson, source));
+  const id = spdxId('File-yyjson', source);
+  files.push({
+    SPDXID: id,
+    fileName: `./${source}`,
+    checksums: [
+      { algorithm: 'SHA1', checksumValue: digest('sha1', bytes) },
+      { algorithm: 'SHA256', checksumValue: digest('sha256', bytes) },
+    ],
+    licenseConcluded: 'MIT',
+    licenseInfoInFiles: ['NOASSERTION'],
+    copyrightText: 'Copyright (c) 2020 YaoYuan <ibireme@gmail.com>',
+  });
+  relationships.push({ spdxElementId: yyjsonId, relationshipType: 'CONTAINS', relatedSpdxElement: id });
+}
+
+let debianYyjsonId = null;
+for (const file of artifacts) {
+  const bytes = readFileSync(join(opt.dist, file));
+  const what = describe(file);
+  const id = spdxId('Package', file);
+  packages.push({
+    SPDXID: id,
+    name: opt.name,
+    versionInfo: opt.version,
+    packageFileName: file,
+    supplier: 'Organization: Ostrevo Velunar',
+    downloadLocation: 'NOASSERTION',
+    filesAnalyzed: false,
+    checksums: [
+      { algorithm: 'SHA1', checksumValue: digest('sha1', bytes) },
+      { algorithm: 'SHA256', checksumValue: digest('sha256', bytes) },
+    ],
+    licenseConcluded: LICENSE,
+    licenseDeclared: LICENSE,
+    copyrightText: COPYRIGHT,
+    primaryPackagePurpose: what.purpose,
+    comment: what.comment,
+  });
+  relationships.push({ spdxElementId: 'SPDXRef-DOCUMENT', relationshipType: 'DESCRIBES', relatedSpdxElement: id });
+  if (what.yyjson === 'STATIC_LINK') {
+    relationships.push({ spdxElementId: id, relationshipType: 'STATIC_LINK', relatedSpdxElement: yyjsonId });
+  } else if (what.yyjson === 'DYNAMIC_LINK') {
+    if (debianYyjsonId === null) {
+      debianYyjsonId = 'SPDXRef-Package-libyyjson0';
+      packages.push({
+        SPDXID: debianYyjsonId,
+        name: 'libyyjson0',
+        versionInfo: '>= 0.12.0',
+        supplier: 'Organization: Debian',
+        downloadLocation: 'NOASSERTION',
+        filesAnalyzed: false,
+        licenseConcluded: 'MIT',
+        licenseDeclared: 'MIT',
+        copyrightText: 'NOASSERTION',
+        comment: "the distribution's yyjson, installed beside the Debian packages; not shipped here",
+      });
+    }
+    relationships.push({ spdxElementId: id, relationshipType: 'DYNAMIC_LINK', relatedSpdxElement: debianYyjsonId });
+  }
+}
+
+const document = {
+  spdxVersion: 'SPDX-2.3',
+  dataLicense: 'CC0-1.0',
+  SPDXID: 'SPDXRef-DOCUMENT',
+  name: `${opt.name}-${opt.version}`,
+  documentNamespace: `https://ostrevo.example/spdx/${opt.name}-${opt.version}-${opt.commit}`,
+  creationInfo: {
+    created: new Date(epoch * 1000).toISOString().replace(/\.\d{3}Z$/, 'Z'),
+    creators: ['Organization: Ostrevo Velunar', 'Tool: scripts/release-sbom.mjs'],
+    comment: `built from commit ${opt.commit}`,
+  },
+  packages,
+  files,
+  relationships,
+};
+process.stdout.write(`${JSON.stringify(document, null, 2)}\n`);

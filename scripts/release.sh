@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Builds the release from a clean clone into dist/:
+#
+#   ostrevo-velunar-auth-session-<version>-linux-x86_64.tar.gz    shared library with its
+#   ostrevo-velunar-auth-session-<version>-linux-aarch64.tar.gz   SONAME links, static archive,
+#   ostrevo-velunar-auth-session-<version>-linux-i686.tar.gz      headers, CMake package,
+#                                                                 pkg-config files, vlauth and
+#                                                                 its manual page, licenses
+#   ostrevo-velunar-auth-session-<version>-windows-x86_64.zip     DLL, vlauth.exe, import
+#                                                                 libraries for MinGW and for
+#                                                                 Microsoft's linker, .def,
+#                                                                 MinGW static archive, headers,
+#                                                                 CMake package, licenses
+#   *.deb                                                         CPack's Debian packages
+#   ostrevo-velunar-auth-session-<version>.tgz                    the npm package
+#   ostrevo-velunar-auth-session-<version>.spdx.json              SPDX 2.3 SBOM of all of them
+#   SHA256SUMS                                                    checksums of everything above
+#
+# Reproducible: the same commit gives the same bytes wherever and whenever it is built. The
+# time of every file is SOURCE_DATE_EPOCH (default: the commit's time), entries are sorted
+# and owned by root, build paths are mapped out of the binaries (VLAUTH_REPRODUCIBLE).
+# scripts/check-release.sh proves the archives with consumers and rebuilds some elsewhere.
+#
+#   bash scripts/release.sh [artifact...]   artifacts: linux-x86_64 linux-aarch64 linux-i686
+#                                            windows-x86_64 deb npm (default: all of them)
+#
+#   VLAUTH_DIST_DIR           where the artifacts go (default dist/)
+#   VLAUTH_RELEASE_BUILD_DIR  where the builds go (default build/release-artifacts/)
+#   VLAUTH_YYJSON_SOURCE_DIR  yyjson 0.12.0's sources (default ../shared/third_party/yyjson-0.12.0
+#                             beside the repository; when absent, each build fetches them)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+all=(linux-x86_64 linux-aarch64 linux-i686 windows-x86_64 deb npm)
+artifacts=("$@")
+[ "${#artifacts[@]}" -gt 0 ] || artifacts=("${all[@]}")
+for a in "${artifacts[@]}"; do
+  case " ${all[*]} " in *" $a "*) ;; *) echo "release.sh: unknown artifact '$a' (${all[*]})" >&2; exit 2 ;; esac
+done
+
+fail() { echo "release.sh: $*" >&2; exit 1; }
+say() { printf '== release.sh: %s\n' "$*"; }
+
+name=ostrevo-velunar-auth-session
+version=$(sed -n 's/^project(ostrevo-velunar-auth-session VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version in CMakeLists.txt"
+dist=${VLAUTH_DIST_DIR:-$root/dist}
+builds=${VLAUTH_RELEASE_BUILD_DIR:-$root/build/release-artifacts}
+mkdir -p "$dist" "$builds"
+dist=$(cd "$dist" && pwd)
+builds=$(cd "$builds" && pwd)
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
+    fail "not a git checkout: set SOURCE_DATE_EPOCH"
+fi
+export SOURCE_DATE_EPOCH
+# Nothing of this machine's locale, time zone or umask in any file.
+export LC_ALL=C TZ=UTC
+umask 022
+
+yyjson_dir=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
+yyjson_args=(-DVLAUTH_YYJSON_FROM_SOURCE=ON)
+if [ -f "$yyjson_dir/src/yyjson.c" ]; then
+  yyjson_dir=$(cd "$yyjson_dir" && pwd)
+  yyjson_args+=("-DFETCHCONTENT_SOURCE_DIR_YYJSON=$yyjson_dir")
+fi
+
+bash scripts/setup-release.sh
+
+# build <dir> <toolchain or ""> <cmake option>...: a Release build without tests.
+build() {
+  local dir=$1 toolchain=$2
+  shift 2
+  local args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DVLAUTH_BUILD_TESTS=OFF -DVLAUTH_REPRODUCIBLE=ON
+              "$@")
+  [ -z "$toolchain" ] || args+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/$toolchain.cmake")
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  if ! { cmake -S "$root" -B "$dir" "${args[@]}" >"$dir.log" 2>&1 &&
+         cmake --build "$dir" -j "$(nproc)" >>"$dir.log" 2>&1; }; then
+    tail -n 40 "$dir.log" >&2
+    fail "the build in $dir failed (log: $dir.log)"
+  fi
+}
+
+# normalize <dir>: modes that do not depend on the umask, and one time for every file.
+normalize() {
+  chmod -R u+rwX,go+rX,go-w "$1"
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# tree_archive <platform> <toolchain>: both libraries of one
+# platform installed into one tree (the static build first; the shared build's files, which
+# both install, come last), the licenses at the top.
+# The archive's tree is the install prefix itself: every path in the CMake package and the
+# pkg-config files is relative to it.
+tree_args=(-DCMAKE_INSTALL_LIBDIR=lib)
+tree_archive() {
+  local platform=$1 toolchain=$2 base stage
+  base=$name-$version-$platform
+  stage=$builds/stage/$base
+  say "$base: static build"
+  build "$builds/$platform-static" "$toolchain" "${yyjson_args[@]}" "${tree_args[@]}" \
+    -DBUILD_SHARED_LIBS=OFF -DVLAUTH_BUILD_TOOLS=OFF
+  say "$base: shared build and the tool"
+  build "$builds/$platform-shared" "$toolchain" "${yyjson_args[@]}" "${tree_args[@]}" \
+    -DBUILD_SHARED_LIBS=ON
+  rm -rf "$stage"
+  mkdir -p "$stage"
+  cmake --install "$builds/$platform-static" --prefix "$stage" >/dev/null
+  cmake --install "$builds/$platform-shared" --prefix "$stage" >/dev/null
+  cp LICENSE "$stage/LICENSE"
+  cp "$stage/share/doc/$name/LICENSE.yyjson" "$stage/LICENSE.yyjson"
+  normalize "$stage"
+}
+
+tarball() {
+  local base=$name-$version-$1
+  (cd "$builds/stage" &&
+    tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+        --format=gnu -cf - "$base") | gzip -9n >"$dist/$base.tar.gz"
+  say "$base.tar.gz: $(stat -c %s "$dist/$base.tar.gz") bytes"
+}
+
+zipfile() {
+  local base=$name-$version-$1
+  rm -f "$dist/$base.zip"
+  (cd "$builds/stage" && find "$base" -type f -o -type l | sort |
+    zip -X -D -q -9 -@ "$dist/$base.zip")
+  say "$base.zip: $(stat -c %s "$dist/$base.zip") bytes"
+}
+
+for artifact in "${artifacts[@]}"; do
+  case $artifact in
+    # On Linux the tool takes the C++ runtime from the system: linked in, it would need
+    # glibc 2.36 (arc4random, _dl_find_object) instead of 2.34.
+    linux-x86_64) tree_archive linux-x86_64 ""; tarball linux-x86_64 ;;
+    linux-aarch64) tree_archive linux-aarch64 linux-arm64; tarball linux-aarch64 ;;
+    linux-i686) tree_archive linux-i686 linux-i386; tarball linux-i686 ;;
+    windows-x86_64)
+      tree_archive windows-x86_64 windows-x86_64
+      [ -f "$builds/stage/$name-$version-windows-x86_64/lib/$name.lib" ] ||
+        fail "no import library for Microsoft's linker (is llvm-dlltool installed?)"
+      zipfile windows-x86_64 ;;
+    deb)
+      # Debian's packages link Debian's yyjson, as a package of the distribution would.
+      say "Debian packages"
+      build "$builds/deb" "" -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/usr
+      rm -rf "$builds/deb-packages"
+      cpack --config "$builds/deb/CPackConfig.cmake" -B "$builds/deb-packages" \
+        >"$builds/deb-packages.log" 2>&1 || { cat "$builds/deb-packages.log" >&2; fail "cpack"; }
+      rm -f "$dist"/*.deb
+      cp "$builds/deb-packages"/*.deb "$dist/"
+      for f in "$builds/deb-packages"/*.deb; do say "$(basename "$f"): $(stat -c %s "$f") bytes"; done ;;
+    npm)
+      say "npm package: dependencies, the WebAssembly module, the prebuilt addons"
+      bash scripts/setup-node.sh >/dev/null
+      (cd bindings/node && npm ci --no-audit --no-fund --silent)
+      VLAUTH_YYJSON_SOURCE_DIR=$yyjson_dir bash scripts/wasm.sh build >/dev/null
+      VLAUTH_YYJSON_SOURCE_DIR=$yyjson_dir bash scripts/node-prebuilds.sh >/dev/null
+      rm -f "$dist/$name-$version.tgz"
+      (cd bindings/node && npm pack --silent --pack-destination "$dist" >/dev/null)
+      [ -f "$dist/$name-$version.tgz" ] || fail "npm pack made no $name-$version.tgz"
+      say "$name-$version.tgz: $(stat -c %s "$dist/$name-$version.tgz") bytes" ;;
+  esac
+done
+
+# The SBOM and the checksums cover what dist/ holds.
+say "SBOM and SHA256SUMS"
+rm -f "$dist/SHA256SUMS" "$dist/$name-$version.spdx.json"
+if [ ! -f "$yyjson_dir/src/yyjson.c" ]; then
+  yyjson_dir=$(find "$builds" -maxdepth 3 -type d -path '*/_deps/yyjson-src' | sort | head -n 1)
+  [ -n "$yyjson_dir" ] || fail "yyjson's sources are neither given nor fetched"
+fi
+commit=${VLAUTH_RELEASE_COMMIT:-$(git -C "$root" rev-parse HEAD 2>/dev/null)} ||
+  fail "not a git checkout: set VLAUTH_RELEASE_COMMIT"
+node scripts/release-sbom.mjs --dist "$dist" --name "$name" --version "$version" \
+  --yyjson "$yyjson_dir" --commit "$commit" >"$dist/$name-$version.spdx.json"
+(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort |
+  xargs -d '\n' sha256sum >SHA256SUMS)
+cat "$dist/SHA256SUMS"
