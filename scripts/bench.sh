@@ -14,6 +14,8 @@
 # (for instance of an earlier commit) to measure in its place, with the same benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What it needs, from Debian packages (only what is missing).
+bash scripts/setup.sh
 
 reps="${VLAUTH_BENCH_REPETITIONS:-9}"
 min_time="${VLAUTH_BENCH_MIN_TIME:-0.2}"

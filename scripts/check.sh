@@ -15,6 +15,8 @@
 # so the fault-injecting heap is never called (the test would only skip itself).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What it needs, from Debian packages (only what is missing).
+bash scripts/setup.sh
 
 prefix=${VLAUTH_CHECK_BUILD_PREFIX:-build/}
 start=$SECONDS

@@ -27,6 +27,7 @@ if [ -d ../shared/third_party/yyjson-0.12.0/src ]; then
 fi
 
 run_target() {
+  mkdir -p build
   local target=$1 dir=build/$1 toolchain started=$SECONDS
   case "$target" in
     windows) toolchain=cmake/toolchains/windows-x86_64.cmake ;;

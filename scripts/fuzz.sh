@@ -11,6 +11,8 @@
 # (default build/fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What it needs, from Debian packages (only what is missing).
+bash scripts/setup.sh
 
 seconds=${1:-30}
 shift || true
