@@ -15,8 +15,10 @@
 # installed); linked by lld-link with /nodefaultlib against that and the release's .lib only;
 # the program's imports checked (the release's DLL and KERNEL32.dll, nothing else, and every
 # export of the DLL imported by name); then the program run under Wine, headless, in a
-# throwaway prefix, beside a copy of the release's DLL. Prints the program's output; exits
-# non-zero on any failure.
+# throwaway prefix, beside a copy of the release's DLL. The same program is built a second
+# time through the release's CMake package with clang-cl (tests/release/msvc_cmake), whose
+# link must name the .lib, and run as well. Prints the program's output; exits non-zero on
+# any failure.
 #
 # Needs: clang, lld-link, llvm-dlltool, llvm-readobj (LLVM 14 or later) and Wine (wine64).
 set -euo pipefail
@@ -103,6 +105,25 @@ rm -f "$work/msvc_consumer.exe"
   "/out:$work/msvc_consumer.exe" "$work/msvc_consumer.obj" "$work/kernel32.lib" "$import_lib" ||
   fail "linking with lld-link failed"
 
+# ---- 3b. The same host through the release's CMake package, with clang-cl ----------------
+# find_package() must give a compiler of the MSVC ABI Microsoft's import library, not MinGW's.
+cmake_dir=$work/cmake
+rm -rf "$cmake_dir"
+if ! { cmake -S "$here/msvc_cmake" -B "$cmake_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+         "-DCMAKE_TOOLCHAIN_FILE=$here/msvc_cmake/clang-cl.cmake" "-DCMAKE_PREFIX_PATH=$unpacked" \
+         -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "-DVLAUTH_KERNEL32_LIB=$work/kernel32.lib" \
+         >"$work/cmake.log" 2>&1 &&
+       cmake --build "$cmake_dir" -v >>"$work/cmake.log" 2>&1; }; then
+  tail -n 30 "$work/cmake.log" >&2
+  fail "the find_package() host with clang-cl did not build (log: $work/cmake.log)"
+fi
+grep -q "lld-link.* $import_lib " "$work/cmake.log" ||
+  fail "the find_package() host was not linked against $import_lib (log: $work/cmake.log)"
+if grep -q 'lld-link.*\.dll\.a' "$work/cmake.log"; then
+  fail "the find_package() host was linked against MinGW's import library"
+fi
+echo "msvc_consumer.sh: through find_package(), clang-cl's link takes lib/$name.lib"
+
 # ---- 4. The program's imports ------------------------------------------------------------
 # Lines "Name: X.dll" open each imported DLL; "Symbol: f (hint)" follow for each function.
 "$readobj" --coff-imports "$work/msvc_consumer.exe" >"$work/imports.txt" ||
@@ -145,6 +166,15 @@ booted=$SECONDS
 status=0
 (cd "$work" && timeout 600 "$wine" msvc_consumer.exe >out.txt 2>err.txt) || status=$?
 ran=$SECONDS
+# The find_package() build of the same host, beside its own copy of the DLL.
+cp "$dll" "$cmake_dir/"
+(cd "$cmake_dir" && timeout 600 "$wine" msvc_consumer.exe >out.txt 2>err.txt) || {
+  tr -d '\r' <"$cmake_dir/out.txt" | grep -v '^ok ' >&2 || true
+  fail "the find_package() build of msvc_consumer.exe failed under Wine"
+}
+grep -Eq '^([0-9]+) of \1 checks passed' "$cmake_dir/out.txt" ||
+  fail "the find_package() build's summary line is missing"
+echo "msvc_consumer.sh: the find_package() build passed: $(tr -d '\r' <"$cmake_dir/out.txt" | tail -n 1)"
 tr -d '\r' <"$work/out.txt"
 if [ "$status" -ne 0 ]; then
   if [ -s "$work/err.txt" ]; then
