@@ -69,6 +69,19 @@ fi
 
 bash scripts/setup-release.sh
 
+# yyjson_sources: sets yyjson_dir to yyjson's sources as compiled: the given copy, or the one
+# a build fetched (a configure-only build fetches them when none has yet).
+yyjson_sources() {
+  [ ! -f "$yyjson_dir/src/yyjson.c" ] || return 0
+  yyjson_dir=$(find "$builds" -maxdepth 3 -type d -path '*/_deps/yyjson-src' | sort | head -n 1)
+  if [ -z "$yyjson_dir" ]; then
+    cmake -S "$root" -B "$builds/yyjson-fetch" -DVLAUTH_YYJSON_FROM_SOURCE=ON \
+      -DVLAUTH_BUILD_TESTS=OFF -DVLAUTH_BUILD_TOOLS=OFF >"$builds/yyjson-fetch.log" 2>&1 ||
+      { tail -n 20 "$builds/yyjson-fetch.log" >&2; fail "yyjson's sources could not be fetched"; }
+    yyjson_dir=$builds/yyjson-fetch/_deps/yyjson-src
+  fi
+}
+
 # build <dir> <toolchain or ""> <cmake option>...: a Release build without tests.
 build() {
   local dir=$1 toolchain=$2
@@ -156,6 +169,7 @@ for artifact in "${artifacts[@]}"; do
       for f in "$builds/deb-packages"/*.deb; do say "$(basename "$f"): $(stat -c %s "$f") bytes"; done ;;
     npm)
       say "npm package: dependencies, the WebAssembly module, the prebuilt addons"
+      yyjson_sources
       bash scripts/setup-node.sh >/dev/null
       (cd bindings/node && npm ci --no-audit --no-fund --silent)
       VLAUTH_YYJSON_SOURCE_DIR=$yyjson_dir bash scripts/wasm.sh build >/dev/null
@@ -170,10 +184,7 @@ done
 # The SBOM and the checksums cover what dist/ holds.
 say "SBOM and SHA256SUMS"
 rm -f "$dist/SHA256SUMS" "$dist/$name-$version.spdx.json"
-if [ ! -f "$yyjson_dir/src/yyjson.c" ]; then
-  yyjson_dir=$(find "$builds" -maxdepth 3 -type d -path '*/_deps/yyjson-src' | sort | head -n 1)
-  [ -n "$yyjson_dir" ] || fail "yyjson's sources are neither given nor fetched"
-fi
+yyjson_sources
 commit=${VLAUTH_RELEASE_COMMIT:-$(git -C "$root" rev-parse HEAD 2>/dev/null)} ||
   fail "not a git checkout: set VLAUTH_RELEASE_COMMIT"
 node scripts/release-sbom.mjs --dist "$dist" --name "$name" --version "$version" \
