@@ -26,6 +26,8 @@ root=$PWD
 
 rebuild=0
 if [ "${1:-}" = --rebuild ]; then rebuild=1; shift; fi
+[ -f "${1:-dist}/SHA256SUMS" ] ||
+  { echo "check-release.sh: no release in ${1:-dist}/: run bash scripts/release.sh first" >&2; exit 2; }
 dist=$(cd "${1:-dist}" && pwd)
 name=ostrevo-velunar-auth-session
 version=$(sed -n 's/^project(ostrevo-velunar-auth-session VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
