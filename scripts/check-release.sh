@@ -15,9 +15,9 @@
 #      Microsoft's ABI by clang and linked by lld-link against the zip's .lib, under Wine
 #      (tests/release/msvc_consumer.sh);
 #   4. the Debian packages' Depends, the npm tarball's licenses;
-#   5. with --rebuild: the Linux x86-64 and Windows archives built a second time from a copy
-#      of the source tree elsewhere, with another yyjson path, build directory and umask,
-#      must have the checksums of SHA256SUMS.
+#   5. with --rebuild: the whole release built a second time from a copy of the source tree
+#      elsewhere, with another yyjson path, build directory and umask, must give the same
+#      SHA256SUMS: every file byte for byte.
 #
 #   bash scripts/check-release.sh [--rebuild] [dist-dir]
 set -euo pipefail
@@ -291,7 +291,14 @@ fi
 
 # ---- 5. the same bytes from another build ----------------------------------------------------
 if [ "$rebuild" -eq 1 ]; then
-  say "rebuilding linux-x86_64 and windows-x86_64 elsewhere"
+  # What this release holds, built again.
+  artifacts=()
+  for a in linux-x86_64 linux-aarch64 linux-i686 windows-x86_64; do
+    [ ! -f "$dist/$name-$version-$a".* ] || artifacts+=("$a")
+  done
+  [ -z "$(find "$dist" -maxdepth 1 -name '*.deb' -print -quit)" ] || artifacts+=(deb)
+  [ ! -f "$dist/$name-$version.tgz" ] || artifacts+=(npm)
+  say "rebuilding ${artifacts[*]} elsewhere"
   other=$work/elsewhere/source-tree
   mkdir -p "$other" "$work/elsewhere/yyjson"
   git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C "$other"
@@ -305,15 +312,14 @@ if [ "$rebuild" -eq 1 ]; then
     SOURCE_DATE_EPOCH=$epoch VLAUTH_RELEASE_COMMIT=$(git -C "$root" rev-parse HEAD) \
     VLAUTH_YYJSON_SOURCE_DIR=$yyjson_src VLAUTH_DIST_DIR=$work/elsewhere/dist \
     VLAUTH_RELEASE_BUILD_DIR=$work/elsewhere/builds \
-    bash scripts/release.sh linux-x86_64 windows-x86_64 >"$work/elsewhere.log" 2>&1) ||
+    bash scripts/release.sh "${artifacts[@]}" >"$work/elsewhere.log" 2>&1) ||
     { tail -n 40 "$work/elsewhere.log" >&2; fail "the second build"; }
-  for f in "$name-$version-linux-x86_64.tar.gz" "$name-$version-windows-x86_64.zip"; do
-    first=$(grep "  $f\$" "$dist/SHA256SUMS" | cut -d' ' -f1)
-    second=$(sha256sum "$work/elsewhere/dist/$f" | cut -d' ' -f1)
-    [ -n "$first" ] && [ "$first" = "$second" ] ||
-      fail "$f is not reproducible: ${first:-missing} here, $second elsewhere"
-    echo "  $f: $second, both times"
-  done
+  # Every file of the release, the SBOM and SHA256SUMS included, byte for byte.
+  if ! diff -u "$dist/SHA256SUMS" "$work/elsewhere/dist/SHA256SUMS" >"$work/elsewhere.diff"; then
+    cat "$work/elsewhere.diff" >&2
+    fail "the second build gave other bytes (above: - here, + elsewhere)"
+  fi
+  sed 's/^/  the same twice: /' "$work/elsewhere/dist/SHA256SUMS"
 fi
 
 say "passed"
