@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Proves that the installed package is usable on its own:
+#   0. configuring without yyjson stops with a message that names scripts/setup.sh and
+#      -DVLAUTH_YYJSON_FROM_SOURCE=ON;
 #   1. configures and builds the release preset (into build/release, or the directory given);
 #   2. installs it into a temporary prefix and checks the files, the SONAME links and the tool;
 #   3. builds and runs hosts against the installed files only: a C and a C++ consumer through
@@ -47,6 +49,14 @@ cmake_consumers() {
 }
 
 bash scripts/setup.sh
+
+say "configuring without yyjson: a message that names both ways out"
+if cmake -S . -B "$work/no-yyjson" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_yyjson=ON \
+    >"$work/no-yyjson.log" 2>&1; then
+  fail "configuring without yyjson succeeded"
+fi
+tr -s ' \n' ' ' <"$work/no-yyjson.log" | grep -q 'bash scripts/setup.sh.*-DVLAUTH_YYJSON_FROM_SOURCE=ON' ||
+  { cat "$work/no-yyjson.log" >&2; fail "configuring without yyjson does not name setup.sh and the option"; }
 
 say "building the release preset in $build"
 cmake --preset release -B "$build" >"$work/build.log" 2>&1 &&
