@@ -118,8 +118,6 @@ linux_tree() {
 }
 
 # ---- 3. consumers ----------------------------------------------------------------------------
-# run_loading <library dir or -> <program> [runner...]: runs the program (through the runner)
-# after checking which copy of the library it loads: the one under the directory, or none.
 consumer_flags=(-std=c99 -Wall -Wextra -Werror)
 
 # pkg_config <tree> <args...>: pkg-config that sees the archive's files and nothing else.
@@ -257,9 +255,8 @@ if [ -f "$dist/$name-$version-windows-x86_64.zip" ]; then
   (cd "$tree/bin" && wine ./vlauth.exe selftest >"$work/vlauth-exe.out" 2>&1) ||
     { cat "$work/vlauth-exe.out" >&2; fail "windows-x86_64: vlauth.exe selftest under Wine"; }
   echo "  windows-x86_64: MinGW find_package() consumers (DLL and static archive) and vlauth.exe ran"
-  WINEPREFIX=$wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
   say "windows-x86_64: a consumer in Microsoft's ABI, linked by lld-link against the .lib"
-  bash tests/release/msvc_consumer.sh "$tree" "$work/msvc"
+  VLAUTH_WINEPREFIX=$wineprefix bash tests/release/msvc_consumer.sh "$tree" "$work/msvc"
 fi
 
 # ---- 4. the Debian packages and the npm tarball ----------------------------------------------

@@ -104,11 +104,10 @@ normalize() {
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
-# tree_archive <platform> <toolchain>: both libraries of one
-# platform installed into one tree (the static build first; the shared build's files, which
-# both install, come last), the licenses at the top.
-# The archive's tree is the install prefix itself: every path in the CMake package and the
-# pkg-config files is relative to it.
+# tree_archive <platform> <toolchain>: both libraries of one platform installed into one
+# tree (the static build first; the shared build's files, which both install, come last),
+# the licenses at the top. The tree is the install prefix itself: every path in the CMake
+# package and the pkg-config files is relative to it.
 tree_args=(-DCMAKE_INSTALL_LIBDIR=lib)
 tree_archive() {
   local platform=$1 toolchain=$2 base stage
@@ -170,7 +169,6 @@ for artifact in "${artifacts[@]}"; do
     npm)
       say "npm package: dependencies, the WebAssembly module, the prebuilt addons"
       yyjson_sources
-      bash scripts/setup-node.sh >/dev/null
       (cd bindings/node && npm ci --no-audit --no-fund --silent)
       VLAUTH_YYJSON_SOURCE_DIR=$yyjson_dir bash scripts/wasm.sh build >/dev/null
       VLAUTH_YYJSON_SOURCE_DIR=$yyjson_dir bash scripts/node-prebuilds.sh >/dev/null

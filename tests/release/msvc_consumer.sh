@@ -15,7 +15,8 @@
 # installed); linked by lld-link with /nodefaultlib against that and the release's .lib only;
 # the program's imports checked (the release's DLL and KERNEL32.dll, nothing else, and every
 # export of the DLL imported by name); then the program run under Wine, headless, in a
-# throwaway prefix, beside a copy of the release's DLL. The same program is built a second
+# throwaway prefix (or the ready one named by VLAUTH_WINEPREFIX), beside a copy of the
+# release's DLL. The same program is built a second
 # time through the release's CMake package with clang-cl (tests/release/msvc_cmake), whose
 # link must name the .lib, and run as well. Prints the program's output; exits non-zero on
 # any failure.
@@ -152,16 +153,24 @@ echo "msvc_consumer.sh: the program imports ${expected_dlls% } only, and all 12 
 # ---- 5. Run under Wine, beside the release's DLL -----------------------------------------
 built=$SECONDS
 cp "$dll" "$work/"
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-msvc-wine.XXXXXX")
-cleanup() {
-  WINEPREFIX=$prefix "$wineserver" -k >/dev/null 2>&1 || true
-  rm -rf "$prefix"
-}
-trap cleanup EXIT
+# A Wine prefix the caller has made ready (VLAUTH_WINEPREFIX) is used as it is; otherwise a
+# throwaway one is made here and removed at the end.
+if [ -n "${VLAUTH_WINEPREFIX:-}" ]; then
+  prefix=$VLAUTH_WINEPREFIX
+else
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-msvc-wine.XXXXXX")
+  cleanup() {
+    WINEPREFIX=$prefix "$wineserver" -k >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+  }
+  trap cleanup EXIT
+fi
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-"$wine" wineboot --init >"$work/wineboot.out" 2>"$work/wineboot.err" ||
-  fail "wineboot --init failed (see $work/wineboot.err)"
-"$wineserver" -w >/dev/null 2>&1 || true
+if [ -z "${VLAUTH_WINEPREFIX:-}" ]; then
+  "$wine" wineboot --init >"$work/wineboot.out" 2>"$work/wineboot.err" ||
+    fail "wineboot --init failed (see $work/wineboot.err)"
+  "$wineserver" -w >/dev/null 2>&1 || true
+fi
 booted=$SECONDS
 status=0
 (cd "$work" && timeout 600 "$wine" msvc_consumer.exe >out.txt 2>err.txt) || status=$?
