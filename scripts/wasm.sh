@@ -2,16 +2,19 @@
 # The WebAssembly build of the library and the package's `/wasm` entry, from a clean clone:
 #
 #   bash scripts/wasm.sh          setup, build, the tests in Node and in headless Chromium,
-#                                 the packed package's /wasm entry, the module's size and
-#                                 imports (what CI runs); non-zero at the first failure
+#                                 the packed package's /wasm entries, the module's size and
+#                                 imports, and a page bundled by Vite with what it weighs
+#                                 (what CI runs); non-zero at the first failure
 #   bash scripts/wasm.sh build    only the module (bindings/node/wasm/dist/), and its checks
-#   bash scripts/wasm.sh test     build, then the tests in Node and Chromium, and the package
+#   bash scripts/wasm.sh test     build, then the tests in Node and Chromium, the package and
+#                                 the bundled page
 #   bash scripts/wasm.sh bench    build, then the benchmark rows of the WebAssembly build
 #
 # The library's sources and yyjson 0.12.0 (compiled from source: by default the pristine copy
 # in ../shared/third_party beside the repository, or VLAUTH_YYJSON_SOURCE_DIR) become one
-# WebAssembly module, embedded as base64 in an ES module; bindings/node/wasm/index.mjs loads
-# it, in browsers and in Node alike.
+# WebAssembly module, optimised for size: bindings/node/wasm/dist/vlauth.wasm, which
+# bindings/node/wasm/index.mjs fetches (browsers) or reads (Node), and the same as base64 in
+# an ES module for wasm/single-file.mjs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,8 +25,12 @@ out=$pkg/wasm/dist
 obj=build-wasm
 yyjson_dir=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
 
-# Limit on the module file (the WebAssembly module inside, as base64).
-MAX_MODULE_BYTES=${VLAUTH_WASM_MAX_BYTES:-215000}
+# Limit on the module's file, dist/vlauth.wasm. What a page downloads in all (the module and
+# the JavaScript, as a bundler emits them) is measured on a page built with Vite
+# (bindings/node/test/bundler).
+MAX_MODULE_BYTES=${VLAUTH_WASM_MAX_BYTES:-110000}
+# Optimised for size: the module is downloaded by every page that uses it.
+OPT=${VLAUTH_WASM_OPT:--Oz}
 
 # Debian's Emscripten finds its own JavaScript dependencies there (only Emscripten: the
 # tests resolve their packages from the package's own node_modules).
@@ -69,14 +76,16 @@ build() {
   # The library's own flags (src/CMakeLists.txt, cmake/Warnings.cmake), warnings fatal.
   # WebAssembly SIMD (every current browser, Node 16.4 on): the token-shape rule takes its
   # SSE2 path, which Emscripten maps to SIMD instructions, instead of the byte-by-byte one.
-  local cxxflags=(-std=c++17 -O3 -msimd128 -msse2 -fno-exceptions -fno-rtti -DVLAUTH_BUILDING_LIBRARY
+  local cxxflags=(-std=c++17 "$OPT" -msimd128 -msse2 -fno-exceptions -fno-rtti -DVLAUTH_BUILDING_LIBRARY
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wcast-qual -Wformat=2
     -Wundef -Wnull-dereference -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Werror
     -Iinclude -isystem "$yyjson_dir/src")
   # yyjson without what the library never calls: JSON Pointer/Patch, the incremental
   # reader and the non-standard syntax (the library reads standard JSON only).
-  local cflags=(-std=c99 -O3 -msimd128 -DYYJSON_DISABLE_UTILS=1 -DYYJSON_DISABLE_INCR_READER=1
-    -DYYJSON_DISABLE_NON_STANDARD=1)
+  # And numbers read by the C library's strtod (correctly rounded, as yyjson's own reader is)
+  # instead of yyjson's fast conversion, whose tables and code are a third of the module.
+  local cflags=(-std=c99 "$OPT" -msimd128 -DYYJSON_DISABLE_UTILS=1 -DYYJSON_DISABLE_INCR_READER=1
+    -DYYJSON_DISABLE_NON_STANDARD=1 -DYYJSON_DISABLE_FAST_FP_CONV=1)
   local objects=() pids=() f o
   for f in src/*.cpp; do
     o=$obj/$(basename "$f" .cpp).o
@@ -87,37 +96,35 @@ build() {
     if [ "${#pids[@]}" -ge 2 ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
   done
   emcc "${cflags[@]}" -c "$yyjson_dir/src/yyjson.c" -o "$obj/yyjson.o"
-  # strlen and memchr with SIMD in place of the C library's byte loops (see the file).
-  emcc -std=c99 -O3 -msimd128 -ffreestanding -Wall -Wextra -Werror \
+  # strlen and memchr with SIMD in place of the C library's byte loops, and the C library's
+  # snprintf left out (see the files).
+  emcc -std=c99 "$OPT" -msimd128 -ffreestanding -Wall -Wextra -Werror \
     -c "$pkg/wasm/simd_string.c" -o "$obj/simd_string.o"
-  emcc -std=c99 -O3 -msimd128 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion \
+  emcc -std=c99 "$OPT" -Wall -Wextra -Werror -c "$pkg/wasm/no_float_format.c" -o "$obj/no_float_format.o"
+  emcc -std=c99 "$OPT" -msimd128 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion \
     -Werror -Iinclude -c "$pkg/wasm/claims_fields.c" -o "$obj/claims_fields.o"
   for p in "${pids[@]}"; do wait "$p"; done
-  objects+=("$obj/yyjson.o" "$obj/simd_string.o" "$obj/claims_fields.o")
+  objects+=("$obj/yyjson.o" "$obj/simd_string.o" "$obj/no_float_format.o" "$obj/claims_fields.o")
 
   # The bare module (standalone: its one import is a notice of memory growth, its
   # `_initialize` runs the constructors). No filesystem; the memory starts small and grows
   # when needed; `now` crosses as a BigInt.
-  emcc -O3 "${objects[@]}" -o "$obj/vlauth.wasm" --no-entry \
+  emcc "$OPT" "${objects[@]}" -o "$out/vlauth.wasm" --no-entry \
     -sEXPORTED_FUNCTIONS="$EXPORTS" -sFILESYSTEM=0 -sMALLOC=emmalloc -sWASM_BIGINT=1 \
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=262144 -sTOTAL_STACK=65536
-  # Embedded in an ES module as base64, so that neither browsers nor Node fetch a file.
+  # The same module inside an ES module, as base64, for wasm/single-file.mjs.
   node -e '
     const fs = require("fs");
     const [wasm, mjs] = process.argv.slice(1);
     const b64 = fs.readFileSync(wasm).toString("base64");
     fs.writeFileSync(mjs, "// Generated by scripts/wasm.sh: the WebAssembly module of the library, as base64.\n" +
-      "export default \"" + b64 + "\";\n");' "$obj/vlauth.wasm" "$out/vlauth-wasm.mjs"
-
-  # The bare module as well, which the main entry instantiates synchronously in Node.js
-  # when no native addon fits.
-  cp "$obj/vlauth.wasm" "$out/vlauth.wasm"
+      "export default \"" + b64 + "\";\n");' "$out/vlauth.wasm" "$out/vlauth-wasm.mjs"
 
   # The package's API layer (argument checks, errors, documents) and the WebAssembly backend
   # as ES modules, so that the browser gets exactly the code the main entry runs.
   as_es_module "$pkg/lib/api.js" "makeApi, VlauthError" >"$out/api.mjs"
   as_es_module "$pkg/lib/wasm_backend.js" "wasmHost" >"$out/backend.mjs"
-  echo "wasm.sh: built $out/vlauth-wasm.mjs"
+  echo "wasm.sh: built $out/vlauth.wasm"
 }
 
 npm_deps() {
@@ -149,7 +156,7 @@ differential() {
 # WebAssembly build, then its own (memory).
 test_node() {
   (cd "$pkg" && VLAUTH_ENTRY=wasm node --test test/api.test.mjs test/jose.test.mjs \
-    test/workers.test.mjs wasm/test/wasm.test.mjs)
+    test/workers.test.mjs wasm/test/wasm.test.mjs wasm/test/loader.test.mjs)
 }
 
 test_browser() {
@@ -172,17 +179,27 @@ pack_check() (
     const status = vlauth.selftest();
     console.log(`packed /wasm entry: ${vlauth.version}, selftest() = ${status}, guest: ${vlauth.sessionPolicy().mode}`);
     process.exit(status === 0 ? 0 : 1);'
+  node --input-type=module -e '
+    import { load } from "ostrevo-velunar-auth-session/wasm/single-file";
+    const vlauth = await load();
+    console.log(`packed /wasm/single-file entry: selftest() = ${vlauth.selftest()}`);
+    process.exit(vlauth.selftest() === 0 ? 0 : 1);'
 )
 
+# A page that imports the /wasm entry, built by Vite from the packed package: what a browser
+# downloads for it (at most 36 KB gzipped), and the page's answer in Chromium.
+bundler_check() {
+  (cd "$pkg" && node test/bundler/run.mjs)
+}
+
 size_check() {
-  local module=$out/vlauth-wasm.mjs bytes gz wasm
+  local module=$out/vlauth.wasm bytes gz
   bytes=$(stat -c %s "$module")
   gz=$(gzip -9c "$module" | wc -c)
-  wasm=$(stat -c %s "$obj/vlauth.wasm")
-  echo "wasm.sh: module file $bytes bytes ($gz gzipped), of which the WebAssembly module $wasm bytes;" \
-    "sha256 $(sha256sum "$obj/vlauth.wasm" | cut -c1-16)"
+  echo "wasm.sh: module $bytes bytes ($gz gzipped), as base64 in vlauth-wasm.mjs" \
+    "$(stat -c %s "$out/vlauth-wasm.mjs") bytes; sha256 $(sha256sum "$module" | cut -c1-16)"
   if [ "$bytes" -gt "$MAX_MODULE_BYTES" ]; then
-    echo "wasm.sh: the module file is larger than $MAX_MODULE_BYTES bytes" >&2
+    echo "wasm.sh: the module is larger than $MAX_MODULE_BYTES bytes" >&2
     exit 1
   fi
   # Nothing of a C runtime's system interface (files, clocks, printing): the one import is
@@ -196,14 +213,14 @@ size_check() {
     if (imports.join() !== "env.emscripten_notify_memory_growth" || missing.length > 0) {
       console.error(`wasm.sh: the module imports ${imports.join(", ")}; misses ${missing.join(", ") || "nothing"}`);
       process.exit(1);
-    }' "$obj/vlauth.wasm" "$EXPORTS"
+    }' "$module" "$EXPORTS"
 }
 
 case $what in
-  all) setup; build; differential; npm_deps; test_node; test_browser; pack_check; size_check ;;
+  all) setup; build; differential; npm_deps; test_node; test_browser; pack_check; size_check; bundler_check ;;
   setup) setup ;;
   build) build; size_check ;;
-  test) build; differential; npm_deps; test_node; test_browser; pack_check ;;
+  test) build; differential; npm_deps; test_node; test_browser; pack_check; bundler_check ;;
   bench) build; npm_deps; (cd "$pkg" && node wasm/bench.mjs) ;;
   *) echo "usage: bash scripts/wasm.sh [all|setup|build|test|bench]" >&2; exit 2 ;;
 esac

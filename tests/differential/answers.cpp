@@ -19,7 +19,8 @@ namespace {
 using vltest::token_for;
 using vltest::token_with_segment;
 
-// Bytes outside printable ASCII as \xHH, so that the file is plain text.
+// Bytes outside printable ASCII as \xHH, so that the file is plain text. (Written out by
+// hand: the WebAssembly build, which runs this program too, has no snprintf.)
 std::string visible(const char *text) {
   if (text == nullptr) return "null";
   std::string out = "\"";
@@ -27,9 +28,10 @@ std::string visible(const char *text) {
     if (*p >= 0x20 && *p < 0x7F && *p != '\\') {
       out += static_cast<char>(*p);
     } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", *p);
-      out += hex;
+      static const char digits[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += digits[*p >> 4];
+      out += digits[*p & 0xF];
     }
   }
   return out + "\"";
@@ -56,7 +58,16 @@ const char *const kNumbers[] = {
     "-9223372036854775809", "9.223372036854775807e18", "9.2233720368547758e18",
     "9223372036854774784.0", "18446744073709551615", "18446744073709551616", "1e19",
     "-1e19", "1e308", "-1e308", "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308",
-    "123456789012345678901234567890", "-0.5", "\"4102444800\"", "true", "null", "[1]", "{}"};
+    "123456789012345678901234567890", "-0.5", "\"4102444800\"", "true", "null", "[1]", "{}",
+    // The edges of a JSON reader's numbers: decimal to double at the halfway points and
+    // beyond seventeen digits, underflow to zero, overflow (refused), and what JSON forbids.
+    "1E+2", "1e-2", "0e1", "-0.0e-0", "0.1", "1e-7", "4102444800.5", "9007199254740993.0000000001",
+    "9007199254740992.9999999999", "1.7976931348623158e308", "1.7976931348623159e308",
+    "2.2250738585072011e-308", "2.4703282292062327e-324", "2.4703282292062328e-324", "1e-400",
+    "123.456e-789", "1E400", "-1e400", "1.5e+9999", "-123123e100000",
+    "100000000000000000000000000000000000000000000000000000000000000000000000000000000e-30",
+    "0.00000000000000000000000000000000000000000000000000000000000000000000000004102444800e73",
+    "01", "-01", "1.", ".1", "+1", "1e", "1e+", "-", "0x10", "1_0", "Infinity", "NaN"};
 
 const char *const kTokens[] = {
     "", "a.b.c", "a..c", "a.b", "a.b.c.d", "a.=.c", "a.b=c.d", "a.e30.c", "a.e30=.c",

@@ -127,7 +127,7 @@ function wasmHost() {
     slotView = new Float64Array(memory.buffer, slotsPtr, SLOT_COUNT);
     let spans = true;
     function claimsFields(token, now) {
-      const ptr = wasm.vlw_claims_fields(arg(token), toInt64(now));
+      const ptr = wasm.vlw_claims_fields(arg(token), now);
       if (ptr === 0) return null;
       try {
         const from = slotView;

@@ -49,3 +49,7 @@ if (result.error) {
 }
 console.log(`\nWebAssembly build in Chromium ${version}; time per call, best of ${rounds} rounds of about ${roundMs} ms\n`);
 console.log(table(result.rows));
+
+// Cold start: from import() to the first answer, in a fresh browser context each time.
+const { coldStart } = await import('./bench/cold-start.mjs');
+console.log(`\n${await coldStart({ samples: Number(process.env.BENCH_COLD_SAMPLES ?? 7) })}`);

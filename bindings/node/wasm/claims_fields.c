@@ -2,7 +2,7 @@
  * of the library's text costs about as much as the library itself, so the JavaScript side
  * makes the object from one string and a few numbers instead (lib/api.js, claimsFields).
  *
- * vlw_claims_fields(token, now) calls vlauth_parse_jwt_claims_json and reads its document
+ * vlw_claims_fields(token, now) (now: seconds as a double) calls vlauth_parse_jwt_claims_json and reads its document
  * (compact, nine members in a fixed order) in place: every string value is decoded from its
  * JSON escapes and written end to end at the start of the same buffer, which it never
  * outgrows, and the numbers go into the slots:
@@ -220,7 +220,17 @@ double *vlw_slots(void) { return slots; }
 
 uint32_t vlw_text_bytes(void) { return text_bytes; }
 
-char *vlw_claims_fields(const char *token, int64_t now) {
+/* `now` crosses as a double, which JavaScript passes without making a BigInt: an integer
+ * number of seconds (the JavaScript side checks that), saturated to the signed 64-bit range
+ * as the native addon does. */
+static int64_t seconds_of(double now) {
+  if (now >= 9223372036854775808.0) return INT64_MAX;
+  if (now <= -9223372036854775808.0) return INT64_MIN;
+  return (int64_t)now;
+}
+
+char *vlw_claims_fields(const char *token, double now_seconds) {
+  const int64_t now = seconds_of(now_seconds);
   char *doc = vlauth_parse_jwt_claims_json(token, now);
   if (doc == NULL) return NULL;
   reader r = {doc, doc + strlen(doc), doc, 0, 0};

@@ -1,7 +1,7 @@
 // The part of node:assert/strict that the shared test files use, for the browser: equal,
-// notEqual, deepEqual, ok, throws, match. Comparisons are strict, as in Node's strict mode:
-// Object.is for primitives; for objects the same prototype and the same own enumerable
-// properties, compared again deeply.
+// notEqual, deepEqual, ok, throws, rejects, match. Comparisons are strict, as in Node's
+// strict mode: Object.is for primitives; for objects the same prototype and the same own
+// enumerable properties, compared again deeply.
 export class AssertionError extends Error {
   constructor(message) {
     super(message);
@@ -70,15 +70,30 @@ export function match(string, regexp, message) {
 // expected: an Error class, a RegExp for the message, an object of properties, or a function
 // that returns true (and may assert inside).
 export function throws(fn, expected, message) {
-  if (typeof expected === 'string') {
-    message = expected;
-    expected = undefined;
-  }
   let error;
   try {
     fn();
   } catch (e) {
     error = { e };
+  }
+  check(error, expected, message);
+}
+
+// The same for a promise (or a function returning one) that must reject.
+export async function rejects(promise, expected, message) {
+  let error;
+  try {
+    await (typeof promise === 'function' ? promise() : promise);
+  } catch (e) {
+    error = { e };
+  }
+  check(error, expected, message);
+}
+
+function check(error, expected, message) {
+  if (typeof expected === 'string') {
+    message = expected;
+    expected = undefined;
   }
   if (error === undefined) fail(message, 'missing expected exception');
   const { e } = error;
@@ -98,7 +113,7 @@ export function throws(fn, expected, message) {
 }
 
 const assert = Object.assign((value, message) => ok(value, message), {
-  AssertionError, ok, equal, notEqual, deepEqual, notDeepEqual, match, throws,
+  AssertionError, ok, equal, notEqual, deepEqual, notDeepEqual, match, throws, rejects,
   strictEqual: equal, notStrictEqual: notEqual, deepStrictEqual: deepEqual,
   notDeepStrictEqual: notDeepEqual,
 });

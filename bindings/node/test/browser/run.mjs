@@ -8,7 +8,7 @@ import { runPage } from './browser.mjs';
 
 const FILES = process.argv.length > 2
   ? process.argv.slice(2)
-  : ['api.test.mjs', 'jose.test.mjs', '../wasm/test/wasm.test.mjs'];
+  : ['api.test.mjs', 'jose.test.mjs', '../wasm/test/wasm.test.mjs', '../wasm/test/loader.test.mjs'];
 
 let failed = 1;
 try {

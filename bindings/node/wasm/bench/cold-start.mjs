@@ -1,0 +1,93 @@
+// The cold start of the WebAssembly build in headless Chromium, beside jose's: the time from
+// import() of the /wasm entry to the first parseClaims answer (the entry's modules and
+// dist/vlauth.wasm fetched from a loopback server, compiled, instantiated), and from import()
+// of jose's browser build to the first decodeJwt answer. Every sample is a page of
+// cold-start.html in a browser context of its own, so no HTTP cache nor compiled code is left
+// from the one before; the two take turns, after one warm-up sample each that is not counted
+// (it pays for the browser's own first start, which is not the page's).
+//
+//   node wasm/bench/cold-start.mjs [samples]      (bench.mjs prints it after its own tables)
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, serveDirectory } from '../../test/browser/chromium.mjs';
+
+const PACKAGE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const GUID = '11111111-2222-3333-4444-555555555555';
+const DECODERS = {
+  wasm: 'wasm parseClaims',
+  jose: 'jose decodeJwt',
+};
+
+async function sample(browser, origin, decoder) {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(`${origin}/wasm/bench/cold-start.html?decoder=${decoder}`);
+    await page.waitForFunction(() => window.result !== undefined, null, { timeout: 30_000 });
+    const result = await page.evaluate(() => window.result);
+    if (result.error) throw new Error(`cold start of ${decoder}: ${result.error}`);
+    if (result.sub !== GUID) throw new Error(`cold start of ${decoder}: sub ${JSON.stringify(result.sub)}`);
+    return result;
+  } finally {
+    await context.close();
+  }
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+function table(runs) {
+  const ms = (v) => `${v.toFixed(1)} ms`;
+  const lines = [
+    '| decoder, from import() to the first answer | median | min | max | requests | bytes fetched |',
+    '|---|---:|---:|---:|---:|---:|',
+  ];
+  for (const [decoder, results] of Object.entries(runs)) {
+    const times = results.map((r) => r.ms);
+    const { requests, bytes } = results[0];
+    lines.push(`| ${DECODERS[decoder]} | ${ms(median(times))} | ${ms(Math.min(...times))} | ${ms(Math.max(...times))} | ${requests} | ${bytes} |`);
+  }
+  return lines.join('\n');
+}
+
+/**
+ * Takes `samples` cold starts of each decoder and resolves to the Markdown text to print: a
+ * heading line, then the table (median, min and max in ms; the requests and bytes a
+ * cold start fetched). Throws when a page fails or the run takes over `timeoutMs`.
+ */
+export async function coldStart({ samples = 7, timeoutMs = 120_000 } = {}) {
+  const server = await serveDirectory(PACKAGE);
+  let browser;
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`cold start: no end after ${timeoutMs / 1000} s`)), timeoutMs);
+  });
+  const run = async () => {
+    browser = await launch();
+    const runs = Object.fromEntries(Object.keys(DECODERS).map((d) => [d, []]));
+    for (const decoder of Object.keys(DECODERS)) await sample(browser, server.origin, decoder);
+    for (let i = 0; i < samples; i++) {
+      for (const decoder of Object.keys(DECODERS)) runs[decoder].push(await sample(browser, server.origin, decoder));
+    }
+    return `Cold start in Chromium ${browser.version()}: median of ${samples} fresh browser contexts each (no HTTP or code cache), modules from a loopback server\n\n${table(runs)}`;
+  };
+  try {
+    return await Promise.race([run(), timeout]);
+  } finally {
+    clearTimeout(timer);
+    await browser?.close().catch(() => {});
+    await server.close();
+  }
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  try {
+    console.log(`\n${await coldStart({ samples: Number(process.argv[2] ?? 7) })}`);
+  } catch (e) {
+    console.error(e.stack ?? e);
+    process.exitCode = 1;
+  }
+}
