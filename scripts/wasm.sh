@@ -29,8 +29,12 @@ yyjson_dir=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0
 # the JavaScript, as a bundler emits them) is measured on a page built with Vite
 # (bindings/node/test/bundler).
 MAX_MODULE_BYTES=${VLAUTH_WASM_MAX_BYTES:-110000}
-# Optimised for size: the module is downloaded by every page that uses it.
-OPT=${VLAUTH_WASM_OPT:--Oz}
+# Every page that uses the module downloads it: yyjson (most of its weight) and the module as
+# a whole are optimised for size, the library's sources and the glue below (the path of every
+# call, a fifth of the weight) for speed, which makes parseClaims about an eighth faster for
+# about 600 bytes gzipped.
+SIZE=-Oz
+SPEED=-O3
 
 # Debian's Emscripten finds its own JavaScript dependencies there (only Emscripten: the
 # tests resolve their packages from the package's own node_modules).
@@ -76,7 +80,7 @@ build() {
   # The library's own flags (src/CMakeLists.txt, cmake/Warnings.cmake), warnings fatal.
   # WebAssembly SIMD (every current browser, Node 16.4 on): the token-shape rule takes its
   # SSE2 path, which Emscripten maps to SIMD instructions, instead of the byte-by-byte one.
-  local cxxflags=(-std=c++17 "$OPT" -msimd128 -msse2 -fno-exceptions -fno-rtti -DVLAUTH_BUILDING_LIBRARY
+  local cxxflags=(-std=c++17 "$SPEED" -msimd128 -msse2 -fno-exceptions -fno-rtti -DVLAUTH_BUILDING_LIBRARY
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wcast-qual -Wformat=2
     -Wundef -Wnull-dereference -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Werror
     -Iinclude -isystem "$yyjson_dir/src")
@@ -84,7 +88,7 @@ build() {
   # reader and the non-standard syntax (the library reads standard JSON only).
   # And numbers read by the C library's strtod (correctly rounded, as yyjson's own reader is)
   # instead of yyjson's fast conversion, whose tables and code are a third of the module.
-  local cflags=(-std=c99 "$OPT" -msimd128 -DYYJSON_DISABLE_UTILS=1 -DYYJSON_DISABLE_INCR_READER=1
+  local cflags=(-std=c99 "$SIZE" -msimd128 -DYYJSON_DISABLE_UTILS=1 -DYYJSON_DISABLE_INCR_READER=1
     -DYYJSON_DISABLE_NON_STANDARD=1 -DYYJSON_DISABLE_FAST_FP_CONV=1)
   local objects=() pids=() f o
   for f in src/*.cpp; do
@@ -98,10 +102,10 @@ build() {
   emcc "${cflags[@]}" -c "$yyjson_dir/src/yyjson.c" -o "$obj/yyjson.o"
   # strlen and memchr with SIMD in place of the C library's byte loops, and the C library's
   # snprintf left out (see the files).
-  emcc -std=c99 "$OPT" -msimd128 -ffreestanding -Wall -Wextra -Werror \
+  emcc -std=c99 "$SPEED" -msimd128 -ffreestanding -Wall -Wextra -Werror \
     -c "$pkg/wasm/simd_string.c" -o "$obj/simd_string.o"
-  emcc -std=c99 "$OPT" -Wall -Wextra -Werror -c "$pkg/wasm/no_float_format.c" -o "$obj/no_float_format.o"
-  emcc -std=c99 "$OPT" -msimd128 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion \
+  emcc -std=c99 "$SIZE" -Wall -Wextra -Werror -c "$pkg/wasm/no_float_format.c" -o "$obj/no_float_format.o"
+  emcc -std=c99 "$SPEED" -msimd128 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion \
     -Werror -Iinclude -c "$pkg/wasm/claims_fields.c" -o "$obj/claims_fields.o"
   for p in "${pids[@]}"; do wait "$p"; done
   objects+=("$obj/yyjson.o" "$obj/simd_string.o" "$obj/no_float_format.o" "$obj/claims_fields.o")
@@ -109,7 +113,7 @@ build() {
   # The bare module (standalone: its one import is a notice of memory growth, its
   # `_initialize` runs the constructors). No filesystem; the memory starts small and grows
   # when needed; `now` crosses as a BigInt.
-  emcc "$OPT" "${objects[@]}" -o "$out/vlauth.wasm" --no-entry \
+  emcc "$SIZE" "${objects[@]}" -o "$out/vlauth.wasm" --no-entry \
     -sEXPORTED_FUNCTIONS="$EXPORTS" -sFILESYSTEM=0 -sMALLOC=emmalloc -sWASM_BIGINT=1 \
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=262144 -sTOTAL_STACK=65536
   # The same module inside an ES module, as base64, for wasm/single-file.mjs.

@@ -1,7 +1,8 @@
 // The WebAssembly build's rows of `npm run bench`: parseClaims and parseClaimsJson of the
 // WebAssembly build beside the native addon's parseClaims, jose's decodeJwt and jwt-decode's
-// jwtDecode, on the benchmark's three tokens, in Node and then in headless Chromium (when the
-// browser harness in test/browser is installed). BENCH_ROUNDS and BENCH_ROUND_MS as for the
+// jwtDecode, on the benchmark's tokens, in Node and then in headless Chromium (when the
+// browser harness in test/browser is installed), with parseClaims there stage by stage and
+// the cold start from import() to the first answer. BENCH_ROUNDS and BENCH_ROUND_MS as for the
 // native benchmark. In Node the clock is the process's CPU time, as in the native table; a
 // page has only the wall clock.
 import { decodeJwt } from 'jose';
@@ -49,6 +50,10 @@ if (result.error) {
 }
 console.log(`\nWebAssembly build in Chromium ${version}; time per call, best of ${rounds} rounds of about ${roundMs} ms\n`);
 console.log(table(result.rows));
+
+// Where parseClaims spends its time in the browser, stage by stage.
+const { breakdown } = await import('./bench/breakdown.mjs');
+console.log(`\n${await breakdown({ rounds })}`);
 
 // Cold start: from import() to the first answer, in a fresh browser context each time.
 const { coldStart } = await import('./bench/cold-start.mjs');

@@ -1,17 +1,22 @@
 // The cold start of the WebAssembly build in headless Chromium, beside jose's: the time from
-// import() of the /wasm entry to the first parseClaims answer (the entry's modules and
-// dist/vlauth.wasm fetched from a loopback server, compiled, instantiated), and from import()
-// of jose's browser build to the first decodeJwt answer. Every sample is a page of
-// cold-start.html in a browser context of its own, so no HTTP cache nor compiled code is left
-// from the one before; the two take turns, after one warm-up sample each that is not counted
-// (it pays for the browser's own first start, which is not the page's).
+// import() of the /wasm entry to the first parseClaims answer (the entry's script and
+// dist/vlauth.wasm fetched from a loopback server, the module compiled and instantiated), and
+// from import() of jose's decodeJwt to its first answer. Each is bundled into one script by
+// esbuild first, as an application ships them (the /wasm entry's module stays its own file).
+// Every sample is a page of cold-start.html in a browser context of its own, so no HTTP cache
+// nor compiled code is left from the one before; the two take turns, after one warm-up
+// sample each that is not counted (it pays for the browser's own first start, which is not
+// the page's).
 //
 //   node wasm/bench/cold-start.mjs [samples]      (bench.mjs prints it after its own tables)
+import { copyFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
 import { launch, serveDirectory } from '../../test/browser/chromium.mjs';
 
 const PACKAGE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const BUNDLES = path.join(PACKAGE, 'build/bench/cold-start');
 const GUID = '11111111-2222-3333-4444-555555555555';
 const DECODERS = {
   wasm: 'wasm parseClaims',
@@ -31,6 +36,20 @@ async function sample(browser, origin, decoder) {
   } finally {
     await context.close();
   }
+}
+
+// The two scripts the page imports, into build/bench/cold-start: vlauth.mjs (the /wasm entry,
+// its module copied beside it as dist/vlauth.wasm, where the entry looks) and jose.mjs.
+async function bundle() {
+  await mkdir(path.join(BUNDLES, 'dist'), { recursive: true });
+  await copyFile(path.join(PACKAGE, 'wasm/dist/vlauth.wasm'), path.join(BUNDLES, 'dist/vlauth.wasm'));
+  const options = { bundle: true, minify: true, format: 'esm', platform: 'browser', logLevel: 'error' };
+  await build({ ...options, entryPoints: [path.join(PACKAGE, 'wasm/index.mjs')], outfile: path.join(BUNDLES, 'vlauth.mjs') });
+  await build({
+    ...options,
+    stdin: { contents: "export { decodeJwt } from 'jose';", resolveDir: PACKAGE },
+    outfile: path.join(BUNDLES, 'jose.mjs'),
+  });
 }
 
 function median(values) {
@@ -59,6 +78,7 @@ function table(runs) {
  * cold start fetched). Throws when a page fails or the run takes over `timeoutMs`.
  */
 export async function coldStart({ samples = 7, timeoutMs = 120_000 } = {}) {
+  await bundle();
   const server = await serveDirectory(PACKAGE);
   let browser;
   let timer;
@@ -72,7 +92,7 @@ export async function coldStart({ samples = 7, timeoutMs = 120_000 } = {}) {
     for (let i = 0; i < samples; i++) {
       for (const decoder of Object.keys(DECODERS)) runs[decoder].push(await sample(browser, server.origin, decoder));
     }
-    return `Cold start in Chromium ${browser.version()}: median of ${samples} fresh browser contexts each (no HTTP or code cache), modules from a loopback server\n\n${table(runs)}`;
+    return `Cold start in Chromium ${browser.version()}: median of ${samples} fresh browser contexts each (no HTTP or code cache), each decoder bundled by esbuild and served from a loopback server\n\n${table(runs)}`;
   };
   try {
     return await Promise.race([run(), timeout]);

@@ -1,0 +1,38 @@
+// Where parseClaims of the WebAssembly build spends its time in headless Chromium, stage by
+// stage (breakdown.html): writing the token into the module's memory (TextEncoder.encodeInto),
+// the library's own call (vlauth_parse_jwt_claims_json, on an argument written once), reading
+// its document into fields inside the module (vlw_claims_fields less the library), decoding
+// the fields' text (TextDecoder), and the rest of the JavaScript side (argument checks, the
+// calls, the substrings and the object): what parseClaims takes beyond the stages before.
+//
+//   node wasm/bench/breakdown.mjs                 (bench.mjs prints it after its own tables)
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { runPage } from '../../test/browser/browser.mjs';
+
+/** Resolves to the Markdown text to print: a heading line, then the table. */
+export async function breakdown({ rounds = 9 } = {}) {
+  const { result, version } = await runPage(`wasm/bench/breakdown.html?rounds=${rounds}`, { timeoutMs: 600_000 });
+  if (result.error) throw new Error(result.error);
+  const fmt = (v) => (v >= 10000 ? `${(v / 1000).toFixed(1)} µs` : `${Math.round(v)} ns`);
+  const lines = [
+    `parseClaims stage by stage in Chromium ${version}; time per call, best of ${rounds} rounds of about 100 ms`,
+    '',
+    '| token | encodeInto | library | fields | TextDecoder | rest of the JavaScript | parseClaims | jose decodeJwt |',
+    '|---|---:|---:|---:|---:|---:|---:|---:|',
+  ];
+  for (const r of result.rows) {
+    const rest = r.parseClaims - r.encode - r.fields - r.decode;
+    lines.push(`| ${r.token} | ${fmt(r.encode)} | ${fmt(r.library)} | ${fmt(r.fields - r.library)} | ${fmt(r.decode)} | ${fmt(rest)} | ${fmt(r.parseClaims)} | ${fmt(r.jose)} |`);
+  }
+  return lines.join('\n');
+}
+
+if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  try {
+    console.log(`\n${await breakdown({ rounds: Number(process.env.BENCH_ROUNDS ?? 9) })}`);
+  } catch (e) {
+    console.error(e.stack ?? e);
+    process.exitCode = 1;
+  }
+}
