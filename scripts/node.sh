@@ -73,7 +73,8 @@ tarball=$(ls "$work"/ostrevo-velunar-auth-session-*.tgz)
 contents=$(tar -tzf "$tarball" | sed 's|^package/||' | sort)
 echo "$(basename "$tarball") ($(stat -c %s "$tarball") bytes): $(echo "$contents" | tr '\n' ' ')"
 for file in prebuilds/linux-x64/node.napi.glibc.node prebuilds/linux-arm64/node.napi.glibc.node \
-  prebuilds/win32-x64/node.napi.node wasm/dist/vlauth.wasm lib/wasm_backend.js LICENSE LICENSE.yyjson; do
+  prebuilds/win32-x64/node.napi.node wasm/dist/vlauth.wasm wasm/loader.mjs wasm/single-file.mjs \
+  wasm/dist/vlauth-wasm.mjs lib/wasm_backend.js LICENSE LICENSE.yyjson; do
   echo "$contents" | grep -qx "$file" || fail "the tarball lacks $file"
 done
 if echo "$contents" | grep -q '^build/'; then fail "the tarball holds a build/ folder"; fi

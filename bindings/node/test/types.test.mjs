@@ -14,7 +14,7 @@ test('the declarations compile as a user would use them', () => {
   const tsc = createRequire(import.meta.url).resolve('typescript/bin/tsc');
   const result = spawnSync(process.execPath, [tsc, '--noEmit', '--strict', '--module', 'nodenext',
     '--moduleResolution', 'nodenext',
-    here('./fixtures/types/esm.mts'), here('./fixtures/types/cjs.cts')], { encoding: 'utf8' });
+    ...['esm.mts', 'cjs.cts', 'wasm.mts'].map((f) => here(`./fixtures/types/${f}`))], { encoding: 'utf8' });
   assert.equal(result.status, 0, result.stdout + result.stderr);
 });
 

@@ -20,14 +20,23 @@ const MODULE_URL = new URL('./dist/vlauth.wasm', import.meta.url);
 
 // The module's bytes, or a response that streams them.
 async function source() {
-  if (MODULE_URL.protocol === 'file:') {
-    // Loaded from disk (Node.js, Deno, Bun): read the file. The name is held in a variable
-    // so that bundlers leave this import alone; browsers never take this path.
+  if (MODULE_URL.protocol === 'file:' && globalThis.process?.versions?.node !== undefined) {
+    // Loaded from disk where Node.js's modules are at hand (Node.js, Bun, Deno, an Electron
+    // renderer with Node.js integration): read the file. The name is held in a variable so
+    // that bundlers leave this import alone.
     const fs = 'node:fs/promises';
     const { readFile } = await import(/* @vite-ignore */ /* webpackIgnore: true */ fs);
     return readFile(MODULE_URL);
   }
-  const response = await fetch(MODULE_URL);
+  let response;
+  try {
+    response = await fetch(MODULE_URL);
+  } catch (e) {
+    if (MODULE_URL.protocol !== 'file:') throw e;
+    throw new Error(`ostrevo-velunar-auth-session/wasm: a page cannot fetch ${MODULE_URL}; serve it `
+      + 'over HTTP(S) (or an Electron protocol handler), or import '
+      + 'ostrevo-velunar-auth-session/wasm/single-file, which carries the module inside', { cause: e });
+  }
   if (!response.ok) {
     throw new Error(`ostrevo-velunar-auth-session/wasm: fetching ${MODULE_URL} gave HTTP ${response.status}`);
   }
