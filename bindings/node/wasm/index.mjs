@@ -10,10 +10,10 @@
 // that calls the library compiled to WebAssembly instead of the addon.
 //
 // The module is its own file, dist/vlauth.wasm, named below in the form bundlers recognise
-// (`new URL('…', import.meta.url)`: Vite, webpack, Rollup and esbuild's loaders copy it
-// beside the bundle and rewrite the address). A browser fetches it and compiles it while
-// it downloads; Node.js reads it from disk. wasm/single-file.mjs is the same entry with the
-// module inside the JavaScript, for hosts that want one file.
+// (`new URL('…', import.meta.url)`: Vite and webpack copy it beside the bundle and rewrite
+// the address). A browser fetches it and compiles it while it downloads; Node.js reads it
+// from disk. wasm/single-file.mjs is the same entry with the module inside the JavaScript,
+// for hosts that want one file.
 import { loader } from './loader.mjs';
 
 const MODULE_URL = new URL('./dist/vlauth.wasm', import.meta.url);
