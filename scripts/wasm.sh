@@ -112,7 +112,7 @@ build() {
 
   # The bare module (standalone: its one import is a notice of memory growth, its
   # `_initialize` runs the constructors). No filesystem; the memory starts small and grows
-  # when needed; `now` crosses as a BigInt.
+  # when needed; `now` crosses as a BigInt (as a double into vlw_claims_fields).
   emcc "$SIZE" "${objects[@]}" -o "$out/vlauth.wasm" --no-entry \
     -sEXPORTED_FUNCTIONS="$EXPORTS" -sFILESYSTEM=0 -sMALLOC=emmalloc -sWASM_BIGINT=1 \
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=262144 -sTOTAL_STACK=65536
@@ -199,7 +199,7 @@ bundler_check() {
 size_check() {
   local module=$out/vlauth.wasm bytes gz
   bytes=$(stat -c %s "$module")
-  gz=$(gzip -9c "$module" | wc -c)
+  gz=$(gzip -9c <"$module" | wc -c)
   echo "wasm.sh: module $bytes bytes ($gz gzipped), as base64 in vlauth-wasm.mjs" \
     "$(stat -c %s "$out/vlauth-wasm.mjs") bytes; sha256 $(sha256sum "$module" | cut -c1-16)"
   if [ "$bytes" -gt "$MAX_MODULE_BYTES" ]; then
