@@ -2,10 +2,10 @@
  * of the library's text costs about as much as the library itself, so the JavaScript side
  * makes the object from one string and a few numbers instead (lib/api.js, claimsFields).
  *
- * vlw_claims_fields(token, now) (now: seconds as a double) calls vlauth_parse_jwt_claims_json and reads its document
- * (compact, nine members in a fixed order) in place: every string value is decoded from its
- * JSON escapes and written end to end at the start of the same buffer, which it never
- * outgrows, and the numbers go into the slots:
+ * vlw_claims_fields(token, now) (now: seconds, as a double) calls vlauth_parse_jwt_claims_json
+ * and reads its document (compact, nine members in a fixed order) in place: every string
+ * value is decoded from its JSON escapes and written end to end at the start of the same
+ * buffer, which it never outgrows, and the numbers go into the slots:
  *
  *   [0] 0: fields; 1: the result is the document itself, for JSON.parse (a shape this reader
  *       does not take, or more strings than the slots hold)

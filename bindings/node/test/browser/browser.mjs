@@ -7,7 +7,7 @@
 // which downloads no browser of its own (chromium.mjs).
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, serveDirectory } from './chromium.mjs';
+import { withBrowser } from './chromium.mjs';
 
 const PACKAGE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -16,28 +16,13 @@ const PACKAGE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../.
  * { result, version }: what the page put in window.result, and Chromium's version.
  * `onLog` receives each console message of the page.
  */
-export async function runPage(page, { timeoutMs = 180_000, onLog = () => {} } = {}) {
-  let server;
-  let browser;
-  let timer;
-  const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`no result after ${timeoutMs / 1000} s`)), timeoutMs);
-  });
-  const run = async () => {
-    server = await serveDirectory(PACKAGE);
-    browser = await launch();
+export function runPage(page, { timeoutMs = 180_000, onLog = () => {} } = {}) {
+  return withBrowser(PACKAGE, { timeoutMs, late: 'no result' }, async ({ browser, origin }) => {
     const tab = await browser.newPage();
     tab.on('console', (m) => onLog(m.text()));
     tab.on('pageerror', (e) => onLog(`page error: ${e.stack ?? e}`));
-    await tab.goto(`${server.origin}/${page}`);
+    await tab.goto(`${origin}/${page}`);
     await tab.waitForFunction(() => window.result !== undefined, null, { timeout: 0 });
     return { result: await tab.evaluate(() => window.result), version: browser.version() };
-  };
-  try {
-    return await Promise.race([run(), timeout]);
-  } finally {
-    clearTimeout(timer);
-    await browser?.close().catch(() => {});
-    await server?.close();
-  }
+  });
 }

@@ -1,7 +1,8 @@
 // The pieces of the browser harness that other runs share (the bundled page's check, the
 // cold-start benchmark): Debian's Chromium launched headless by playwright-core, with the
-// options of browser.mjs, and a read-only static server of one directory on a loopback port,
-// with the content types a browser needs (application/wasm for streaming compilation).
+// options of browser.mjs, a read-only static server of one directory on a loopback port,
+// with the content types a browser needs (application/wasm for streaming compilation), and
+// the two together for one run with a deadline.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -59,4 +60,30 @@ export async function serveDirectory(root) {
       server.close(() => resolve());
     }),
   };
+}
+
+/**
+ * Serves `root`, launches Chromium and resolves to what `use({ browser, origin })` resolves
+ * to. The browser and the server are closed on every path; a run that takes longer than
+ * `timeoutMs` is an error, `${late} after N s`.
+ */
+export async function withBrowser(root, { timeoutMs, late }, use) {
+  let server;
+  let browser;
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${late} after ${timeoutMs / 1000} s`)), timeoutMs);
+  });
+  const run = async () => {
+    server = await serveDirectory(root);
+    browser = await launch();
+    return use({ browser, origin: server.origin });
+  };
+  try {
+    return await Promise.race([run(), timeout]);
+  } finally {
+    clearTimeout(timer);
+    await browser?.close().catch(() => {});
+    await server?.close();
+  }
 }

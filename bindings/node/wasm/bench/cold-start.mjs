@@ -13,7 +13,7 @@ import { copyFile, mkdir } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
-import { launch, serveDirectory } from '../../test/browser/chromium.mjs';
+import { withBrowser } from '../../test/browser/chromium.mjs';
 
 const PACKAGE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const BUNDLES = path.join(PACKAGE, 'build/bench/cold-start');
@@ -79,28 +79,14 @@ function table(runs) {
  */
 export async function coldStart({ samples = 7, timeoutMs = 120_000 } = {}) {
   await bundle();
-  const server = await serveDirectory(PACKAGE);
-  let browser;
-  let timer;
-  const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`cold start: no end after ${timeoutMs / 1000} s`)), timeoutMs);
-  });
-  const run = async () => {
-    browser = await launch();
+  return withBrowser(PACKAGE, { timeoutMs, late: 'cold start: no end' }, async ({ browser, origin }) => {
     const runs = Object.fromEntries(Object.keys(DECODERS).map((d) => [d, []]));
-    for (const decoder of Object.keys(DECODERS)) await sample(browser, server.origin, decoder);
+    for (const decoder of Object.keys(DECODERS)) await sample(browser, origin, decoder);
     for (let i = 0; i < samples; i++) {
-      for (const decoder of Object.keys(DECODERS)) runs[decoder].push(await sample(browser, server.origin, decoder));
+      for (const decoder of Object.keys(DECODERS)) runs[decoder].push(await sample(browser, origin, decoder));
     }
     return `Cold start in Chromium ${browser.version()}: median of ${samples} fresh browser contexts each (no HTTP or code cache), each decoder bundled by esbuild and served from a loopback server\n\n${table(runs)}`;
-  };
-  try {
-    return await Promise.race([run(), timeout]);
-  } finally {
-    clearTimeout(timer);
-    await browser?.close().catch(() => {});
-    await server.close();
-  }
+  });
 }
 
 if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
