@@ -10,6 +10,7 @@
 #endif
 
 #include <gtest/gtest.h>
+#include <yyjson.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "sample_token.h"
 #include "test_support.h"
 #include "time_text.hpp"
+#include "token_fault.h"
 
 namespace {
 
@@ -352,7 +354,139 @@ TEST(Tool, InspectShowsTimesSessionAndEscapedClaims) {
     EXPECT_NE(shown.out.find(line), std::string::npos) << line << shown.out;
   }
 
-  expect_cases({{"inspect refused", {"inspect", "x.y"}, "", 1, "", "vlauth: malformed jwt\n"}});
+  expect_cases({{"inspect refused", {"inspect", "x.y"}, "", 1, "",
+                 "vlauth: malformed jwt: the token ends after its payload: a signature must "
+                 "follow after a \".\"\n"
+                 "  at the end of the token\n"
+                 "  x.y\n"
+                 "     ^\n"}});
+}
+
+TEST(Tool, InspectSaysWhyASessionIsAGuest) {
+  using vltest::token_for;
+  const std::string guid = vltest::kGuid;
+  const struct {
+    std::string token;
+    const char *why;
+  } cases[] = {
+      {token_for(R"({"sub":")" + guid + R"(","exp":1699990000})"),
+       "expired 2 h 46 min ago, at 2023-11-14T19:26:40Z"},
+      {token_for(R"({"sub":")" + guid + R"(","exp":1700000000})"),
+       "expired 0 s ago, at 2023-11-14T22:13:20Z"},
+      {token_for(R"({"sub":"listener","exp":1700000001})"), "the subject (sub) is not a GUID"},
+      {token_for(R"({"email":"a@example.com"})"), "no subject (sub)"},
+      {token_for(R"({"sub":42})"), "no subject (sub)"},
+      {token_for(R"({"sub":"x","exp":1600000000})"),
+       "the subject (sub) is not a GUID; expired 3 years 62 days ago, at 2020-09-13T12:26:40Z"},
+      {token_for(R"({"exp":1})"),
+       "no subject (sub); expired 53 years 330 days ago, at 1970-01-01T00:00:01Z"},
+  };
+  for (const auto &c : cases) {
+    const Outcome got = vlauth({"inspect", "--now", "1700000000", c.token});
+    EXPECT_EQ(got.status, 0) << c.why;
+    // Right after the mode, before the flags.
+    const std::string block = std::string("  mode                 guest\n  why                  ") +
+                              c.why + "\n  isSignedIn           no\n";
+    EXPECT_NE(got.out.find(block), std::string::npos) << c.why << "\n" << got.out;
+  }
+  const Outcome signed_in = vlauth({"inspect", "--now", "1700000000", kToken});
+  EXPECT_NE(signed_in.out.find("  mode                 signed_in\n"), std::string::npos);
+  EXPECT_EQ(signed_in.out.find("why"), std::string::npos) << signed_in.out;
+}
+
+// ---- Refusals explained: tool/token_faults.json ---------------------------------------------
+
+// A case of the table the inspector page shares: a token the library refuses, its message,
+// and what inspect says about it.
+struct FaultCase {
+  std::string name;
+  std::string token;
+  std::string message;
+  std::string why;
+  std::optional<std::string> at;
+  std::vector<std::string> pointer;  // the excerpt and the caret line, or none
+};
+
+std::string string_of(yyjson_val *value) {
+  return yyjson_is_str(value) ? std::string(yyjson_get_str(value), yyjson_get_len(value)) : "";
+}
+
+std::vector<FaultCase> fault_cases() {
+  const std::string text = slurp(VLAUTH_TOKEN_FAULTS);
+  yyjson_doc *doc = yyjson_read(text.data(), text.size(), 0);
+  std::vector<FaultCase> cases;
+  yyjson_val *element = nullptr;
+  yyjson_arr_iter iter = yyjson_arr_iter_with(yyjson_doc_get_root(doc));
+  while ((element = yyjson_arr_iter_next(&iter)) != nullptr) {
+    FaultCase c;
+    c.name = string_of(yyjson_obj_get(element, "name"));
+    c.token = string_of(yyjson_obj_get(element, "token"));
+    c.message = string_of(yyjson_obj_get(element, "message"));
+    c.why = string_of(yyjson_obj_get(element, "why"));
+    yyjson_val *at = yyjson_obj_get(element, "at");
+    if (yyjson_is_str(at)) c.at = string_of(at);
+    yyjson_val *line = nullptr;
+    yyjson_arr_iter lines = yyjson_arr_iter_with(yyjson_obj_get(element, "pointer"));
+    while ((line = yyjson_arr_iter_next(&lines)) != nullptr) c.pointer.push_back(string_of(line));
+    cases.push_back(c);
+  }
+  yyjson_doc_free(doc);
+  return cases;
+}
+
+TEST(Tool, InspectPointsAtWhereATokenIsRefused) {
+  const std::vector<FaultCase> cases = fault_cases();
+  ASSERT_GE(cases.size(), 15u) << VLAUTH_TOKEN_FAULTS;
+  for (const FaultCase &c : cases) {
+    // A position comes with both pointer lines, and only the empty token has none.
+    ASSERT_EQ(c.pointer.size(), c.at ? 2u : 0u) << c.name;
+    EXPECT_EQ(c.at.has_value(), !c.token.empty()) << c.name;
+    std::string err = "vlauth: " + c.why + "\n";
+    if (c.at) err += "  " + *c.at + "\n  " + c.pointer[0] + "\n  " + c.pointer[1] + "\n";
+    const Outcome got = vlauth({"inspect", "--now", "1700000000", c.token});
+    EXPECT_EQ(got.status, 1) << c.name;
+    EXPECT_EQ(got.out, "") << c.name;
+    EXPECT_EQ(got.err, err) << c.name;
+  }
+}
+
+// The fault finder walks the library's rules again: it must refuse exactly what the library
+// refuses, with the library's message.
+TEST(TokenFault, AgreesWithTheLibrary) {
+  using vltest::token_for;
+  using vltest::token_with_segment;
+  std::vector<std::pair<std::string, bool>> tokens = {
+      {kToken, true},
+      {token_for("{}"), true},
+      {token_with_segment("e30=="), true},                  // padded
+      {token_for(" {\"sub\":\"x\"} \n"), true},              // white space around the object
+      {token_with_segment(vltest::base64url("{ }") + "A"), true},  // a surplus character: no byte
+      {token_with_segment("e30A"), false},                  // "{}" and a NUL byte
+      {token_with_segment("e30x"), false},                  // "{}1"
+      {token_for("{\"sub\":\"\xff\"}"), false},                // not UTF-8
+      {"a.b.c", false},  // one payload character decodes to no byte: an empty JSON text
+  };
+  for (const FaultCase &c : fault_cases()) tokens.emplace_back(c.token, false);
+  for (const auto &[token, accepted] : tokens) {
+    token_fault fault;
+    const int step = token_fault_find(token.c_str(), &fault);
+    const std::optional<std::string> claims =
+        vltest::take(vlauth_parse_jwt_claims_json(token.c_str(), vltest::kNow));
+    EXPECT_EQ(claims.has_value(), accepted) << token;
+    EXPECT_EQ(step == TOKEN_FAULT_NONE, claims.has_value()) << token;
+    EXPECT_EQ(step, fault.step) << token;
+    if (!claims) {
+      EXPECT_EQ(fault.message, vltest::last_error()) << token;
+    }
+  }
+  for (const FaultCase &c : fault_cases()) {
+    token_fault fault;
+    token_fault_find(c.token.c_str(), &fault);
+    EXPECT_EQ(c.message, fault.message) << c.name;
+  }
+  token_fault fault;
+  EXPECT_EQ(token_fault_find(nullptr, &fault), TOKEN_FAULT_SHAPE);
+  EXPECT_STREQ(fault.reason, "the token is empty");
 }
 
 TEST(Tool, UsageErrorsExitTwo) {

@@ -6,6 +6,7 @@
 // "vlauth: "), 2 a usage error or input that could not be read.
 #include <yyjson.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,11 +18,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console.hpp"
 #include "sample_token.h"
 #include "time_text.hpp"
+#include "token_fault.h"
 #include "vlauth.hpp"
 
 namespace {
@@ -369,12 +372,88 @@ std::string expiry_text(std::int64_t exp, std::int64_t now, bool expired) {
   return when + " (expires in " + span + ")";
 }
 
+const char *const kSegmentNames[] = {"header", "payload", "signature"};
+
+// Where `fault` lies in `token`, e.g. "at payload character 3 (token character 23)".
+std::string fault_position(std::string_view token, const token_fault &fault) {
+  std::string text;
+  const char *segment = kSegmentNames[fault.segment];
+  const std::size_t segment_start = fault.offset - fault.segment_offset;
+  const std::size_t segment_end = std::min(token.find('.', segment_start), token.size());
+  if (fault.offset == token.size()) {
+    text = "at the end of the token";
+  } else if (fault.segment_offset == segment_end - segment_start) {
+    text = std::string("at the end of the ") + segment;
+  } else {
+    text = std::string("at ") + segment + " character " +
+           std::to_string(fault.segment_offset + 1) + " (token character " +
+           std::to_string(fault.offset + 1) + ")";
+  }
+  if (fault.has_decoded_offset) {
+    const std::string length = std::to_string(fault.decoded_length);
+    text += fault.decoded_offset < fault.decoded_length
+                ? "; decoded payload byte " + std::to_string(fault.decoded_offset + 1) + " of " +
+                      length
+                : "; the end of the decoded payload (" + length + " bytes)";
+  }
+  return text;
+}
+
+// The token around the offending byte, cut with "…" where it goes on, and a line with a
+// caret under that byte. The bytes before it are token characters and dots: one column each.
+std::pair<std::string, std::string> fault_pointer(std::string_view token,
+                                                  const token_fault &fault) {
+  constexpr std::size_t kBefore = 30, kAfter = 31;
+  const char *const kMore = "\xE2\x80\xA6";  // "…" in UTF-8
+  const std::size_t from = fault.offset >= kBefore ? fault.offset - kBefore : 0;
+  const std::size_t to = std::min(token.size(), fault.offset + kAfter);
+  std::string excerpt = from > 0 ? kMore : "";
+  excerpt += printable(token.substr(from, to - from));
+  if (to < token.size()) excerpt += kMore;
+  std::string caret((from > 0 ? 1 : 0) + (fault.offset - from), ' ');
+  return {excerpt, caret + "^"};
+}
+
+// The library's refusal of `token`, with what is wrong and where when that can be found.
+// Where the fault finder does not come to the library's own message, the message alone.
+int refuse_token(const std::string &token, const char *message) {
+  token_fault fault;
+  const int step = token_fault_find(token.c_str(), &fault);
+  if (step == TOKEN_FAULT_NONE || step == TOKEN_FAULT_MEMORY ||
+      std::strcmp(fault.message, message) != 0) {
+    return refuse(message);
+  }
+  std::fprintf(stderr, "%s: %s: %s\n", kTool, fault.message, fault.reason);
+  if (token.empty()) return kRefused;
+  const auto [excerpt, caret] = fault_pointer(token, fault);
+  std::fprintf(stderr, "  %s\n  %s\n  %s\n", fault_position(token, fault).c_str(),
+               excerpt.c_str(), caret.c_str());
+  return kRefused;
+}
+
+// Why a session whose token was accepted is a guest's: the subject, the expiry or both.
+std::string guest_reasons(yyjson_val *claims, std::int64_t now) {
+  std::string why;
+  const std::string_view sub = string_member(claims, "sub");
+  if (sub.empty()) {
+    why = "no subject (sub)";
+  } else if (!yyjson_get_bool(yyjson_obj_get(claims, "hasValidGuid"))) {
+    why = "the subject (sub) is not a GUID";
+  }
+  if (yyjson_get_bool(yyjson_obj_get(claims, "isExpired"))) {
+    const std::int64_t exp = int_member(claims, "exp");
+    if (!why.empty()) why += "; ";
+    why += "expired " + duration_text(distance(exp, now)) + " ago, at " + iso8601_utc(exp);
+  }
+  return why;
+}
+
 int run_inspect(const Command &, const Invocation &call) {
   std::optional<std::string> token = token_input(call);
   if (!token) return kUsage;
   const std::int64_t now = current_time(call);
   const vlauth::result claims_text = vlauth::parse_jwt_claims_json(*token, now);
-  if (!claims_text) return refuse(claims_text.error());
+  if (!claims_text) return refuse_token(*token, claims_text.error());
   const vlauth::result policy_text =
       vlauth::session_policy_json(*token, now, call.dist, call.music);
   if (!policy_text) return refuse(policy_text.error());
@@ -420,6 +499,9 @@ int run_inspect(const Command &, const Invocation &call) {
       shown = "none";
     }
     line(yyjson_get_str(key), shown);
+    if (std::strcmp(yyjson_get_str(key), "mode") == 0 && shown == "guest") {
+      line("why", guest_reasons(claims, now));
+    }
   }
   return kSuccess;
 }
@@ -432,8 +514,12 @@ const Command kCommands[] = {
     {"inspect", "[TOKEN|-]", kNow | kDist | kMusic, 0, 1,
      "explain a token: claims, times, session",
      "Shows the claims of TOKEN with \"iat\" and \"exp\" as UTC times and relative to now,\n"
-     "then the session it gives: mode, flags, user id, e-mail and endpoint URLs.\n"
-     "The signature is not verified.",
+     "then the session it gives: mode, flags, user id, e-mail and endpoint URLs. For a\n"
+     "guest, \"why\" says what keeps it from signing in: no subject, a subject that is\n"
+     "not a GUID, an expired token. The signature is not verified.\n"
+     "A token that \"claims\" refuses exits with status 1; standard error then says what\n"
+     "is wrong and where, and shows the token there with a caret under the first byte\n"
+     "that breaks the rules.",
      run_inspect},
     {"claims", "[TOKEN|-]", kDocumentOptions, 0, 1, "the claims document of a token (JSON)",
      "Prints the claims document of TOKEN: sub, email, iss, exp, iat, isExpired (at\n"
