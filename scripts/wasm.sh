@@ -9,6 +9,8 @@
 #   bash scripts/wasm.sh test     build, then the tests in Node and Chromium, the package and
 #                                 the bundled page
 #   bash scripts/wasm.sh bench    build, then the benchmark rows of the WebAssembly build
+#   bash scripts/wasm.sh inspector  build, then the inspector page's module (the same objects
+#                                 and the tool's fault finder; see scripts/inspector.sh)
 #
 # The library's sources and yyjson 0.12.0 (compiled from source: by default the pristine copy
 # in ../shared/third_party beside the repository, or VLAUTH_YYJSON_SOURCE_DIR) become one
@@ -67,6 +69,17 @@ as_es_module() {
   echo "export const { $names } = cjs.exports;"
 }
 
+# The bare module (standalone: its one import is a notice of memory growth, its
+# `_initialize` runs the constructors). No filesystem; the memory starts small and grows
+# when needed; `now` crosses as a BigInt (as a double into vlw_claims_fields).
+link_module() {
+  local module=$1 exports=$2
+  shift 2
+  emcc "$SIZE" "$@" -o "$module" --no-entry \
+    -sEXPORTED_FUNCTIONS="$exports" -sFILESYSTEM=0 -sMALLOC=emmalloc -sWASM_BIGINT=1 \
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=262144 -sTOTAL_STACK=65536
+}
+
 build() {
   if [ ! -f "$yyjson_dir/src/yyjson.c" ]; then
     echo "wasm.sh: yyjson 0.12.0 sources not found in $yyjson_dir (set VLAUTH_YYJSON_SOURCE_DIR)" >&2
@@ -110,12 +123,7 @@ build() {
   for p in "${pids[@]}"; do wait "$p"; done
   objects+=("$obj/yyjson.o" "$obj/simd_string.o" "$obj/no_float_format.o" "$obj/claims_fields.o")
 
-  # The bare module (standalone: its one import is a notice of memory growth, its
-  # `_initialize` runs the constructors). No filesystem; the memory starts small and grows
-  # when needed; `now` crosses as a BigInt (as a double into vlw_claims_fields).
-  emcc "$SIZE" "${objects[@]}" -o "$out/vlauth.wasm" --no-entry \
-    -sEXPORTED_FUNCTIONS="$EXPORTS" -sFILESYSTEM=0 -sMALLOC=emmalloc -sWASM_BIGINT=1 \
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=262144 -sTOTAL_STACK=65536
+  link_module "$out/vlauth.wasm" "$EXPORTS" "${objects[@]}"
   # The same module inside an ES module, as base64, for wasm/single-file.mjs.
   node -e '
     const fs = require("fs");
@@ -129,6 +137,23 @@ build() {
   as_es_module "$pkg/lib/api.js" "makeApi, VlauthError" >"$out/api.mjs"
   as_es_module "$pkg/lib/wasm_backend.js" "wasmHost" >"$out/backend.mjs"
   echo "wasm.sh: built $out/vlauth.wasm"
+}
+
+# The inspector page's module (scripts/inspector.sh): the package's module, the same
+# objects, and the tool's fault finder (tools/token_fault.cpp), which names the character
+# where a refused token goes wrong. Written to build-wasm/inspector/vlauth-inspector.wasm.
+inspector_module() {
+  local dir=$obj/inspector objects=()
+  mkdir -p "$dir"
+  em++ -std=c++17 "$SIZE" -fno-exceptions -fno-rtti -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
+    -Wsign-conversion -Wold-style-cast -Werror -isystem "$yyjson_dir/src" \
+    -c tools/token_fault.cpp -o "$dir/token_fault.o"
+  emcc -std=c99 "$SIZE" -Wall -Wextra -Wpedantic -Werror -Itools \
+    -c tools/inspector/fault_glue.c -o "$dir/fault_glue.o"
+  mapfile -t objects < <(ls "$obj"/*.o)
+  link_module "$dir/vlauth-inspector.wasm" "$EXPORTS,_vli_token_fault" \
+    "${objects[@]}" "$dir/token_fault.o" "$dir/fault_glue.o"
+  echo "wasm.sh: built $dir/vlauth-inspector.wasm ($(stat -c %s "$dir/vlauth-inspector.wasm") bytes)"
 }
 
 npm_deps() {
@@ -224,7 +249,8 @@ case $what in
   all) setup; build; differential; npm_deps; test_node; test_browser; pack_check; size_check; bundler_check ;;
   setup) setup ;;
   build) build; size_check ;;
+  inspector) build; inspector_module ;;
   test) build; differential; npm_deps; test_node; test_browser; pack_check; bundler_check ;;
   bench) build; npm_deps; (cd "$pkg" && node wasm/bench.mjs) ;;
-  *) echo "usage: bash scripts/wasm.sh [all|setup|build|test|bench]" >&2; exit 2 ;;
+  *) echo "usage: bash scripts/wasm.sh [all|setup|build|inspector|test|bench]" >&2; exit 2 ;;
 esac
