@@ -69,7 +69,7 @@ for (const [file, sha256] of sums) {
   expect(declared === sha256, `${file}: SBOM says ${declared}, SHA256SUMS ${sha256}`);
   expect(p.licenseDeclared === 'MIT' && p.licenseConcluded === 'MIT', `${file} is not under MIT`);
   expect(related('SPDXRef-DOCUMENT', 'DESCRIBES', p.SPDXID), `the document does not describe ${file}`);
-  if (/\.(tar\.gz|zip|tgz)$/.test(file)) {
+  if (/\.(tar\.gz|zip|tgz|html)$/.test(file)) {
     expect(yyjson && related(p.SPDXID, 'STATIC_LINK', yyjson.SPDXID), `${file} does not name yyjson compiled in`);
   }
 }

@@ -4,7 +4,8 @@
 # yyjson's CMake package and pkg-config file out of their reach.
 #
 #   1. SHA256SUMS holds for every file, and the SBOM names every artifact with its checksum;
-#   2. each archive holds what it must, the licenses included; the Linux libraries need no
+#   2. each archive holds what it must, the licenses and the inspector page (the same as the
+#      release's vlauth-inspector.html) included; the Linux libraries need no
 #      glibc symbol version above GLIBC_2.17;
 #   3. linux-x86_64: C and C++ consumers through find_package() (the shared library and the
 #      static archive) and through pkg-config (both again), and the tool;
@@ -50,6 +51,16 @@ fail() { printf 'check-release.sh: FAILED: %s\n' "$*" >&2; exit 1; }
 
 bash scripts/setup-release.sh
 
+# check_inspector <page>: the session inspector, the release's own copy, with the policy
+# that forbids it every connection.
+check_inspector() {
+  local page=$1
+  grep -q "connect-src 'none'" "$page" || fail "$page: no Content-Security-Policy forbidding connections"
+  if [ -f "$dist/vlauth-inspector.html" ]; then
+    cmp -s "$page" "$dist/vlauth-inspector.html" || fail "$page is not the release's vlauth-inspector.html"
+  fi
+}
+
 # ---- 1. checksums and the SBOM ---------------------------------------------------------------
 say "SHA256SUMS and the SBOM"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "a checksum in SHA256SUMS does not hold"
@@ -59,6 +70,7 @@ for f in "$dist"/*; do
 done
 node scripts/check-release-sbom.mjs "$dist/$name-$version.spdx.json" "$dist/SHA256SUMS" ||
   fail "the SBOM"
+[ ! -f "$dist/vlauth-inspector.html" ] || check_inspector "$dist/vlauth-inspector.html"
 
 # ---- 2. contents, licenses, the glibc floor --------------------------------------------------
 unpack() {
@@ -82,7 +94,8 @@ expect_files() {
 
 check_licenses() {
   local tree=$1
-  expect_files "$tree" LICENSE LICENSE.yyjson
+  expect_files "$tree" LICENSE LICENSE.yyjson vlauth-inspector.html
+  check_inspector "$tree/vlauth-inspector.html"
   grep -q '^MIT License' "$tree/LICENSE" || fail "$(basename "$tree")/LICENSE is not the MIT license"
   grep -q 'YaoYuan' "$tree/LICENSE.yyjson" && grep -q 'MIT License' "$tree/LICENSE.yyjson" ||
     fail "$(basename "$tree")/LICENSE.yyjson is not yyjson's license"
@@ -293,6 +306,7 @@ if [ "$rebuild" -eq 1 ]; then
   for a in linux-x86_64 linux-aarch64 linux-i686 windows-x86_64; do
     [ ! -f "$dist/$name-$version-$a".* ] || artifacts+=("$a")
   done
+  [ ! -f "$dist/vlauth-inspector.html" ] || artifacts+=(inspector)
   [ -z "$(find "$dist" -maxdepth 1 -name '*.deb' -print -quit)" ] || artifacts+=(deb)
   [ ! -f "$dist/$name-$version.tgz" ] || artifacts+=(npm)
   say "rebuilding ${artifacts[*]} elsewhere"

@@ -54,6 +54,10 @@ function describe(file) {
     return { purpose: 'LIBRARY', yyjson: 'STATIC_LINK',
       comment: 'npm package: prebuilt Node-API addons and the WebAssembly module, each with yyjson compiled in' };
   }
+  if (file.endsWith('.html')) {
+    return { purpose: 'APPLICATION', yyjson: 'STATIC_LINK',
+      comment: 'The session inspector: one offline page, the library built to WebAssembly with yyjson compiled in, its script and styles inline' };
+  }
   if (file.endsWith('.deb')) {
     const dev = /-dev_/.test(file);
     return { purpose: 'INSTALL', yyjson: dev ? null : 'DYNAMIC_LINK',

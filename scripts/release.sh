@@ -5,12 +5,17 @@
 #   ostrevo-velunar-auth-session-<version>-linux-aarch64.tar.gz   SONAME links, static archive,
 #   ostrevo-velunar-auth-session-<version>-linux-i686.tar.gz      headers, CMake package,
 #                                                                 pkg-config files, vlauth and
-#                                                                 its manual page, licenses
+#                                                                 its manual page, licenses, the
+#                                                                 inspector page
 #   ostrevo-velunar-auth-session-<version>-windows-x86_64.zip     DLL, vlauth.exe, import
 #                                                                 libraries for MinGW and for
 #                                                                 Microsoft's linker, .def,
 #                                                                 MinGW static archive, headers,
-#                                                                 CMake package, licenses
+#                                                                 CMake package, licenses, the
+#                                                                 inspector page
+#   vlauth-inspector.html                                         the session inspector: one
+#                                                                 offline page (also at the top
+#                                                                 of every archive)
 #   *.deb                                                         CPack's Debian packages
 #   ostrevo-velunar-auth-session-<version>.tgz                    the npm package
 #   ostrevo-velunar-auth-session-<version>.spdx.json              SPDX 2.3 SBOM of all of them
@@ -22,7 +27,7 @@
 # scripts/check-release.sh proves the archives with consumers and rebuilds some elsewhere.
 #
 #   bash scripts/release.sh [artifact...]   artifacts: linux-x86_64 linux-aarch64 linux-i686
-#                                            windows-x86_64 deb npm (default: all of them)
+#                                            windows-x86_64 inspector deb npm (default: all)
 #
 #   VLAUTH_DIST_DIR           where the artifacts go (default dist/)
 #   VLAUTH_RELEASE_BUILD_DIR  where the builds go (default build/release-artifacts/)
@@ -32,7 +37,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all=(linux-x86_64 linux-aarch64 linux-i686 windows-x86_64 deb npm)
+all=(linux-x86_64 linux-aarch64 linux-i686 windows-x86_64 inspector deb npm)
 artifacts=("$@")
 [ "${#artifacts[@]}" -gt 0 ] || artifacts=("${all[@]}")
 for a in "${artifacts[@]}"; do
@@ -104,6 +109,18 @@ normalize() {
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
+# inspector_page: builds the session inspector page once (scripts/inspector.sh), with the
+# same yyjson as the archives; sets `page` to it.
+page=""
+inspector_page() {
+  [ -z "$page" ] || return 0
+  say "the session inspector page"
+  yyjson_sources
+  VLAUTH_YYJSON_SOURCE_DIR=$yyjson_dir bash scripts/inspector.sh build >"$builds/inspector.log" 2>&1 ||
+    { tail -n 40 "$builds/inspector.log" >&2; fail "the inspector page (log: $builds/inspector.log)"; }
+  page=$root/build/inspector/vlauth-inspector.html
+}
+
 # tree_archive <platform> <toolchain>: both libraries of one platform installed into one
 # tree (the static build first; the shared build's files, which both install, come last),
 # the licenses at the top. The tree is the install prefix itself: every path in the CMake
@@ -124,6 +141,8 @@ tree_archive() {
   cmake --install "$builds/$platform-static" --prefix "$stage" >/dev/null
   cmake --install "$builds/$platform-shared" --prefix "$stage" >/dev/null
   cp LICENSE "$stage/LICENSE"
+  inspector_page
+  cp "$page" "$stage/vlauth-inspector.html"
   cp "$stage/share/doc/$name/LICENSE.yyjson" "$stage/LICENSE.yyjson"
   normalize "$stage"
 }
@@ -156,6 +175,11 @@ for artifact in "${artifacts[@]}"; do
       [ -f "$builds/stage/$name-$version-windows-x86_64/lib/$name.lib" ] ||
         fail "no import library for Microsoft's linker (is llvm-dlltool installed?)"
       zipfile windows-x86_64 ;;
+    inspector)
+      inspector_page
+      cp "$page" "$dist/vlauth-inspector.html"
+      touch -d "@$SOURCE_DATE_EPOCH" "$dist/vlauth-inspector.html"
+      say "vlauth-inspector.html: $(stat -c %s "$dist/vlauth-inspector.html") bytes" ;;
     deb)
       # Debian's packages link Debian's yyjson, as a package of the distribution would.
       say "Debian packages"
