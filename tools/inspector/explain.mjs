@@ -168,3 +168,39 @@ export function exactTimes(document) {
   const m = /,"exp":(-?\d+),"iat":(-?\d+),/.exec(document);
   return { exp: BigInt(m[1]), iat: BigInt(m[2]) };
 }
+
+/**
+ * The payload segment of a token that has the shape of one, decoded from base64url as the
+ * library decodes it (trailing "=" dropped, a surplus last character ignored); null when
+ * it holds a character outside the alphabet.
+ */
+export function decodePayload(token) {
+  const payload = token.split('.')[1].replace(/=+$/, '');
+  if (!/^[A-Za-z0-9_-]*$/.test(payload)) return null;
+  const whole = payload.length % 4 === 1 ? payload.slice(0, -1) : payload;
+  const binary = atob(whole.replace(/-/g, '+').replace(/_/g, '/'));
+  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+
+/**
+ * The decoded payload around byte `offset` (at most `around` bytes each side) as three
+ * texts: before, the character holding that byte (empty at the end), after; and whether
+ * either side was cut. Control characters are shown as \xNN.
+ */
+export function payloadAround(bytes, offset, around = 300) {
+  const decoder = new TextDecoder();
+  const from = Math.max(0, offset - around);
+  const to = Math.min(bytes.length, offset + around);
+  let end = offset;
+  if (end < bytes.length) {
+    end += 1;
+    while (end < bytes.length && (bytes[end] & 0xc0) === 0x80) end += 1;
+  }
+  return {
+    before: printable(decoder.decode(bytes.subarray(from, offset))),
+    at: printable(decoder.decode(bytes.subarray(offset, end))),
+    after: printable(decoder.decode(bytes.subarray(end, Math.max(end, to)))),
+    cutBefore: from > 0,
+    cutAfter: to < bytes.length,
+  };
+}

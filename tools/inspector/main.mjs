@@ -4,7 +4,8 @@
 import moduleBytes from 'vlauth-inspector.wasm';
 import { startLibrary } from './library.mjs';
 import {
-  describeFault, exactTimes, expiryText, guestReasons, isoUtc, issuedText, parseTime, printable,
+  decodePayload, describeFault, exactTimes, expiryText, guestReasons, isoUtc, issuedText,
+  parseTime, payloadAround, printable,
 } from './explain.mjs';
 
 const DEFAULT_DIST = 'https://dist.example.com';
@@ -74,7 +75,8 @@ function fill(list, rows) {
   list.replaceChildren(...items);
 }
 
-const yes = (flag) => ({ text: flag ? 'yes' : 'no', kind: flag ? 'yes' : 'no' });
+// A flag, coloured by whether it is the good answer (isExpired: false is).
+const yes = (flag, good = flag) => ({ text: flag ? 'yes' : 'no', kind: good ? 'yes' : 'no' });
 const shown = (text) => (text === null || text === '' ? { text: 'none', kind: 'none' } : printable(text));
 
 function timeRows(name, seconds, relative) {
@@ -107,6 +109,9 @@ function render(state) {
       // library's alone is shown, as the tool does.
       const found = findFault(token);
       fault = found.message === e.message ? describeFault(token, found) : { why: e.message, at: null };
+      if (fault.at !== null && found.decodedOffset !== null) {
+        fault.decoded = payloadAround(decodePayload(token), found.decodedOffset);
+      }
     }
   }
   const policy = api.sessionPolicy(token, { now: Number(now), distBaseUrl: dist, musicBaseUrl: music });
@@ -129,6 +134,8 @@ function render(state) {
   pointer.hidden = fault === null || fault.at === null;
   pointer.textContent = pointer.hidden ? '' : `${fault.at}\n${fault.pointer[0]}\n${fault.pointer[1]}`;
 
+  renderDecoded(fault?.decoded ?? null);
+
   // The claims.
   if (claims === null) {
     fill($('claims'), [['claims', { text: token === '' ? 'no token' : `refused: ${fault.why}`, kind: 'none' }]]);
@@ -140,7 +147,7 @@ function render(state) {
       ['iss', shown(claims.iss)],
       ...timeRows('iat', claims.iat, issuedText(claims.iat, now) ?? 'no iat'),
       ...timeRows('exp', claims.exp, expiryText(claims.exp, now, claims.isExpired)),
-      ['isExpired', yes(claims.isExpired)],
+      ['isExpired', yes(claims.isExpired, !claims.isExpired)],
       ['isAdmin', yes(claims.isAdmin)],
       ['permissions', claims.permissions.length === 0 ? shown('') : claims.permissions.map(printable).join(', ')],
     ]);
@@ -162,6 +169,22 @@ function render(state) {
   fill($('cookie'), [['ov_token', cookie]]);
 
   renderGuid(state);
+}
+
+// A payload that is not a JSON object: its decoded text, the character where reading stopped
+// marked (or the end, when the text ended too soon).
+function renderDecoded(decoded) {
+  const box = $('decoded');
+  box.hidden = decoded === null;
+  if (decoded === null) return;
+  const mark = document.createElement('mark');
+  mark.textContent = decoded.at === '' ? ' ' : decoded.at;
+  if (decoded.at === '') mark.className = 'end';
+  $('decoded-text').replaceChildren(
+    (decoded.cutBefore ? '…' : '') + decoded.before, mark, decoded.after + (decoded.cutAfter ? '…' : ''));
+  $('decoded-note').textContent = decoded.at === ''
+    ? 'The decoded payload ends where more was expected.'
+    : 'Reading stopped at the marked character.';
 }
 
 function item(text) {

@@ -147,7 +147,16 @@ describe('the inspector page', () => {
     await enter(page, token('{"sub":1,}'));
     assert.equal(await text(page, '#why'), 'Why: jwt payload is not json object: trailing comma is not allowed');
     assert.match(await text(page, '#pointer'), /^at payload character 11 \(token character 47\); decoded payload byte 9 of 10\n/);
+    // The decoded payload, the character where reading stopped marked.
+    assert.equal(await text(page, '#decoded-text'), '{"sub":1,}');
+    assert.equal(await text(page, '#decoded mark'), ',');
     await shoot(page, 'invalid-payload');
+    await enter(page, token('{"sub":"x"'));
+    assert.match(await text(page, '#why'), /^Why: jwt payload is not json object: /);
+    assert.equal(await page.locator('#decoded mark.end').count(), 1);
+    assert.match(await text(page, '#decoded-note'), /ends where more was expected/);
+    await enter(page, SAMPLE_TOKEN);
+    assert.equal(await page.locator('#decoded').isHidden(), true);
   });
 
   test('a cookie header: the token found by extractToken, and where', async () => {
@@ -198,10 +207,10 @@ describe('keyboard, narrow windows, light and dark', () => {
   });
 
   for (const colorScheme of ['light', 'dark']) {
-    test(`axe finds no violation (${colorScheme}), signed in and refused`, async () => {
+    test(`axe finds no violation (${colorScheme}): signed in, malformed, invalid payload`, async () => {
       const { context, page } = await open({ colorScheme });
       await page.evaluate(axeSource);
-      for (const input of [SAMPLE_TOKEN, 'eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0+.c2ln']) {
+      for (const input of [SAMPLE_TOKEN, 'eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ4In0+.c2ln', token('{"sub":1,}')]) {
         await enter(page, input);
         const { violations } = await page.evaluate(() => window.axe.run(document));
         assert.deepEqual(violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`), []);
