@@ -30,7 +30,9 @@ function tokenOf(api, typed) {
       source: `Token found by extractToken: ${what}, at character ${index + pattern.length + 1} of the text.`,
     };
   }
-  if (/token=|:\/\/|[\s;&?]/.test(text)) {
+  // Cookie, query-string or URL syntax without a token. Anything else is taken as a token,
+  // so that a mangled one ("Bearer …", a line break inside) is explained, not passed over.
+  if (/token=|:\/\/|[;&?]/.test(text)) {
     return { token: '', source: 'No token in this text: extractToken finds none after "ov_token=" or "token=".' };
   }
   return { token: text, source: 'Taken as a token.' };

@@ -144,6 +144,11 @@ describe('the inspector page', () => {
     assert.match(await text(page, '#cookie'), /none: invalid jwt/);
     await shoot(page, 'malformed');
 
+    // Pasted with what came before it: taken as a token all the same, and explained.
+    await enter(page, `Bearer ${SAMPLE_TOKEN}`);
+    assert.equal(await text(page, '#source'), 'Taken as a token.');
+    assert.match(await text(page, '#pointer'), /^at header character 7 \(token character 7\)\nBearer eyJ/);
+
     await enter(page, token('{"sub":1,}'));
     assert.equal(await text(page, '#why'), 'Why: jwt payload is not json object: trailing comma is not allowed');
     assert.match(await text(page, '#pointer'), /^at payload character 11 \(token character 47\); decoded payload byte 9 of 10\n/);
