@@ -81,6 +81,8 @@ link_module() {
 }
 
 build() {
+  # Emscripten, when a run starts here (scripts/release.sh builds the module this way).
+  command -v emcc >/dev/null 2>&1 || setup
   if [ ! -f "$yyjson_dir/src/yyjson.c" ]; then
     echo "wasm.sh: yyjson 0.12.0 sources not found in $yyjson_dir (set VLAUTH_YYJSON_SOURCE_DIR)" >&2
     exit 1
