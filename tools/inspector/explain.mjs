@@ -138,7 +138,6 @@ export function describeFault(token, fault) {
 
 /** Control characters shown as \xNN, as the tool shows them, never written raw. */
 export function printable(text) {
-  // eslint-disable-next-line no-control-regex
   return text.replace(/[\x00-\x1f\x7f]/g, (c) => `\\x${c.charCodeAt(0).toString(16).padStart(2, '0')}`);
 }
 

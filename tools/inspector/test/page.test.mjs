@@ -91,9 +91,9 @@ describe('the inspector page', () => {
     const claims = await text(page, '#claims');
     assert.match(claims, /a valid GUID/);
     assert.match(claims, /2100-01-01T00:00:00Z \(UTC\)\n1 Jan 2100, 01:00:00 (CET|GMT\+1) \(local\)/);
-    const session_ = await text(page, '#session');
-    assert.match(session_, new RegExp(`userFeedBaseURL\\nhttps://dist\\.example\\.com/music/${SAMPLE_SUB}`));
-    assert.match(session_, /wishlistApiURL\nhttps:\/\/music\.example\.com\/wishlist\/api\/mine/);
+    const policy = await text(page, '#session');
+    assert.match(policy, new RegExp(`userFeedBaseURL\\nhttps://dist\\.example\\.com/music/${SAMPLE_SUB}`));
+    assert.match(policy, /wishlistApiURL\nhttps:\/\/music\.example\.com\/wishlist\/api\/mine/);
     assert.equal(await text(page, '#cookie'), `ov_token\nov_token=${SAMPLE_TOKEN}`);
     await shoot(page, 'signed-in');
 
