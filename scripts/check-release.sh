@@ -55,6 +55,7 @@ bash scripts/setup-release.sh
 # that forbids it every connection.
 check_inspector() {
   local page=$1
+  [ -f "$page" ] || fail "no $page"
   grep -q "connect-src 'none'" "$page" || fail "$page: no Content-Security-Policy forbidding connections"
   if [ -f "$dist/vlauth-inspector.html" ]; then
     cmp -s "$page" "$dist/vlauth-inspector.html" || fail "$page is not the release's vlauth-inspector.html"
@@ -94,8 +95,7 @@ expect_files() {
 
 check_licenses() {
   local tree=$1
-  expect_files "$tree" LICENSE LICENSE.yyjson vlauth-inspector.html
-  check_inspector "$tree/vlauth-inspector.html"
+  expect_files "$tree" LICENSE LICENSE.yyjson
   grep -q '^MIT License' "$tree/LICENSE" || fail "$(basename "$tree")/LICENSE is not the MIT license"
   grep -q 'YaoYuan' "$tree/LICENSE.yyjson" && grep -q 'MIT License' "$tree/LICENSE.yyjson" ||
     fail "$(basename "$tree")/LICENSE.yyjson is not yyjson's license"
@@ -110,6 +110,7 @@ linux_tree() {
   local platform=$1 tree highest tool_glibc
   tree=$(unpack "$platform")
   check_licenses "$tree"
+  check_inspector "$tree/vlauth-inspector.html"
   expect_files "$tree" include/vlauth.h include/vlauth.hpp bin/vlauth share/man/man1/vlauth.1 \
     share/bash-completion/completions/vlauth \
     "lib/lib$name.so.1.0.0" "lib/lib$name.a" "lib/pkgconfig/$name.pc" "lib/pkgconfig/$name-static.pc" \
@@ -230,6 +231,7 @@ if [ -f "$dist/$name-$version-windows-x86_64.zip" ]; then
   say "windows-x86_64 (consumers under Wine)"
   tree=$(unpack windows-x86_64)
   check_licenses "$tree"
+  check_inspector "$tree/vlauth-inspector.html"
   expect_files "$tree" include/vlauth.h include/vlauth.hpp bin/vlauth.exe "bin/$name.dll" \
     "lib/lib$name.dll.a" "lib/$name.lib" "lib/$name.def" "lib/lib$name.a" \
     "lib/cmake/$name/$name-config.cmake" "lib/cmake/$name/$name-shared-targets.cmake" \

@@ -145,16 +145,15 @@ build() {
 # objects, and the tool's fault finder (tools/token_fault.cpp), which names the character
 # where a refused token goes wrong. Written to build-wasm/inspector/vlauth-inspector.wasm.
 inspector_module() {
-  local dir=$obj/inspector objects=()
+  local dir=$obj/inspector
   mkdir -p "$dir"
   em++ -std=c++17 "$SIZE" -fno-exceptions -fno-rtti -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
     -Wsign-conversion -Wold-style-cast -Werror -isystem "$yyjson_dir/src" \
     -c tools/token_fault.cpp -o "$dir/token_fault.o"
   emcc -std=c99 "$SIZE" -Wall -Wextra -Wpedantic -Werror -Itools \
     -c tools/inspector/fault_glue.c -o "$dir/fault_glue.o"
-  mapfile -t objects < <(ls "$obj"/*.o)
   link_module "$dir/vlauth-inspector.wasm" "$EXPORTS,_vli_token_fault" \
-    "${objects[@]}" "$dir/token_fault.o" "$dir/fault_glue.o"
+    "$obj"/*.o "$dir/token_fault.o" "$dir/fault_glue.o"
   echo "wasm.sh: built $dir/vlauth-inspector.wasm ($(stat -c %s "$dir/vlauth-inspector.wasm") bytes)"
 }
 

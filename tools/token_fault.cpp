@@ -106,15 +106,8 @@ extern "C" int token_fault_find(const char *token, token_fault *fault) {
     return set_fault(fault, TOKEN_FAULT_BASE64, "the payload is only \"=\" padding",
                      TOKEN_SEGMENT_PAYLOAD, start, start);
   }
-  for (size_t i = 0; i < n; ++i) {
-    if (base64url_value(static_cast<unsigned char>(payload[i])) < 0) {
-      return set_fault(fault, TOKEN_FAULT_BASE64,
-                       "\"=\" is padding: it may only end the payload", TOKEN_SEGMENT_PAYLOAD,
-                       start + i, start);
-    }
-  }
-
-  // The decoded payload must be one JSON text whose root is an object.
+  // Decoded as the library decodes it, in one pass; a character outside the alphabet can
+  // only be an "=" before the end, the shape having let nothing else through.
   const size_t capacity = n / 4 * 3 + n % 4 * 3 / 4 + 1;
   auto *decoded = static_cast<char *>(std::malloc(capacity));
   if (decoded == nullptr) {
@@ -125,14 +118,22 @@ extern "C" int token_fault_find(const char *token, token_fault *fault) {
   unsigned accumulator = 0;
   int bits = 0;
   for (size_t i = 0; i < n; ++i) {
-    accumulator = (accumulator << 6) |
-                  static_cast<unsigned>(base64url_value(static_cast<unsigned char>(payload[i])));
+    const int value = base64url_value(static_cast<unsigned char>(payload[i]));
+    if (value < 0) {
+      std::free(decoded);
+      return set_fault(fault, TOKEN_FAULT_BASE64,
+                       "\"=\" is padding: it may only end the payload", TOKEN_SEGMENT_PAYLOAD,
+                       start + i, start);
+    }
+    accumulator = (accumulator << 6) | static_cast<unsigned>(value);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
       decoded[bytes++] = static_cast<char>((accumulator >> bits) & 0xffu);
     }
   }
+
+  // The decoded payload must be one JSON text whose root is an object.
   yyjson_read_err error;
   yyjson_doc *doc = yyjson_read_opts(decoded, bytes, 0, nullptr, &error);
   int step = TOKEN_FAULT_NONE;

@@ -21,7 +21,7 @@ function tokenOf(api, typed) {
   const text = typed.trim();
   if (text === '') return { token: '', source: 'Paste a token, or a cookie header, query string or URL that holds one.' };
   const found = api.extractToken(text);
-  if (found !== null && found !== text) {
+  if (found !== null) {
     const cookie = text.indexOf(`ov_token=${found}`);
     const [pattern, index] = cookie !== -1 ? ['ov_token=', cookie] : ['token=', text.indexOf(`token=${found}`)];
     const what = pattern === 'ov_token=' ? 'the ov_token cookie' : 'the token= parameter';
@@ -81,9 +81,9 @@ function fill(list, rows) {
 const yes = (flag, good = flag) => ({ text: flag ? 'yes' : 'no', kind: good ? 'yes' : 'no' });
 const shown = (text) => (text === null || text === '' ? { text: 'none', kind: 'none' } : printable(text));
 
-function timeRows(name, seconds, relative) {
-  if (seconds === 0n) return [[name, { text: `none (${relative})`, kind: 'none' }]];
-  return [[name, `${isoUtc(seconds)} (UTC)`, `${localTime(seconds)} (local)`, relative]];
+function timeRow(name, seconds, relative) {
+  if (seconds === 0n) return [name, { text: `none (${relative})`, kind: 'none' }];
+  return [name, `${isoUtc(seconds)} (UTC)`, `${localTime(seconds)} (local)`, relative];
 }
 
 function render(state) {
@@ -147,8 +147,8 @@ function render(state) {
         : { text: claims.hasValidGuid ? 'a valid GUID' : 'not a valid GUID', kind: claims.hasValidGuid ? 'yes' : 'no' }],
       ['email', shown(claims.email)],
       ['iss', shown(claims.iss)],
-      ...timeRows('iat', claims.iat, issuedText(claims.iat, now) ?? 'no iat'),
-      ...timeRows('exp', claims.exp, expiryText(claims.exp, now, claims.isExpired)),
+      timeRow('iat', claims.iat, issuedText(claims.iat, now) ?? 'no iat'),
+      timeRow('exp', claims.exp, expiryText(claims.exp, now, claims.isExpired)),
       ['isExpired', yes(claims.isExpired, !claims.isExpired)],
       ['isAdmin', yes(claims.isAdmin)],
       ['permissions', claims.permissions.length === 0 ? shown('') : claims.permissions.map(printable).join(', ')],
