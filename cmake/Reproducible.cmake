@@ -17,10 +17,7 @@ if(VLAUTH_REPRODUCIBLE)
   add_compile_options(
     "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${PROJECT_NAME}-${PROJECT_VERSION}"
     "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
-  if(FETCHCONTENT_SOURCE_DIR_YYJSON)
-    get_filename_component(_vlauth_yyjson_dir "${FETCHCONTENT_SOURCE_DIR_YYJSON}" ABSOLUTE)
-    add_compile_options("-ffile-prefix-map=${_vlauth_yyjson_dir}=yyjson-0.12.0")
-  endif()
+  # yyjson's sources, wherever they lie, are mapped by cmake/YyjsonDependency.cmake.
   set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
   if(WIN32)
     add_link_options(-Wl,--no-insert-timestamp)

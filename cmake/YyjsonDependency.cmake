@@ -1,27 +1,49 @@
 # yyjson 0.12 or newer, one of two ways:
 #
 #   - from its installed CMake package (the default; Debian's libyyjson-dev, which
-#     scripts/setup.sh installs). The library links it as a shared library.
-#   - compiled from source (VLAUTH_YYJSON_FROM_SOURCE=ON): yyjson 0.12.0 is fetched from its
-#     official repository at the tag's commit, or taken from FETCHCONTENT_SOURCE_DIR_YYJSON
-#     (a local copy, for a machine without network), and compiled into the library itself,
-#     so that the shared object, the DLL or the static archive stands alone; none of
-#     yyjson's symbols is exported. Cross builds (Windows, other CPUs, WebAssembly) use it.
+#     `bash scripts/setup.sh` installs). The library links it as a shared library.
+#   - compiled from source (VLAUTH_YYJSON_FROM_SOURCE=ON) into the library itself, so that
+#     the shared object, the DLL or the static archive stands alone; none of yyjson's
+#     symbols is exported. Cross builds (Windows, other CPUs, WebAssembly) use it.
+#
+# The sources compiled are yyjson's 0.12.0 release archive, pinned below by its SHA-256 (the
+# one place where the version, the archive and its checksum are written), downloaded at
+# configure time. On a machine without network, name a copy of that release's sources:
+# -DVLAUTH_YYJSON_SOURCE_DIR=<dir> (or the environment variable of that name, or CMake's own
+# -DFETCHCONTENT_SOURCE_DIR_YYJSON=<dir>). Nothing else is looked for.
 #
 # Either way the target yyjson::yyjson gives the project's other programs (the tool, the
 # tests, the benchmarks) yyjson's header and functions.
 option(VLAUTH_YYJSON_FROM_SOURCE "Compile yyjson 0.12.0 from source into the library" OFF)
+set(VLAUTH_YYJSON_PINNED_VERSION 0.12.0)
+set(VLAUTH_YYJSON_ARCHIVE_URL
+    "https://github.com/ibireme/yyjson/archive/refs/tags/${VLAUTH_YYJSON_PINNED_VERSION}.tar.gz")
+set(VLAUTH_YYJSON_ARCHIVE_SHA256 b16246f617b2a136c78d73e5e2647c6f1de1313e46678062985bdcf1f40bb75d)
+set(VLAUTH_YYJSON_SOURCE_DIR "$ENV{VLAUTH_YYJSON_SOURCE_DIR}" CACHE PATH
+    "A copy of yyjson ${VLAUTH_YYJSON_PINNED_VERSION}'s sources, used instead of the download")
 
 if(VLAUTH_YYJSON_FROM_SOURCE)
   include(FetchContent)
+  if(VLAUTH_YYJSON_SOURCE_DIR AND NOT FETCHCONTENT_SOURCE_DIR_YYJSON)
+    get_filename_component(_yyjson_dir "${VLAUTH_YYJSON_SOURCE_DIR}" ABSOLUTE)
+    if(NOT EXISTS "${_yyjson_dir}/src/yyjson.c")
+      message(FATAL_ERROR "VLAUTH_YYJSON_SOURCE_DIR: no src/yyjson.c under ${_yyjson_dir}")
+    endif()
+    set(FETCHCONTENT_SOURCE_DIR_YYJSON "${_yyjson_dir}")
+  endif()
   FetchContent_Declare(yyjson
-    GIT_REPOSITORY https://github.com/ibireme/yyjson.git
-    GIT_TAG 8b4a38dc994a110abaec8a400615567bd996105f  # 0.12.0
-    GIT_SHALLOW FALSE
+    URL "${VLAUTH_YYJSON_ARCHIVE_URL}"
+    URL_HASH "SHA256=${VLAUTH_YYJSON_ARCHIVE_SHA256}"
+    DOWNLOAD_EXTRACT_TIMESTAMP FALSE
     # Only the sources are wanted: no subdirectory has a CMakeLists.txt of that name, so
     # yyjson's own build (its targets and install rules) stays out of this one.
     SOURCE_SUBDIR vlauth-none)
   FetchContent_MakeAvailable(yyjson)
+  if(VLAUTH_REPRODUCIBLE)
+    # The same name in the binaries whether the sources were downloaded or named.
+    add_compile_options(
+      "-ffile-prefix-map=${yyjson_SOURCE_DIR}=yyjson-${VLAUTH_YYJSON_PINNED_VERSION}")
+  endif()
   set(VLAUTH_YYJSON_HEADER "${yyjson_SOURCE_DIR}/src/yyjson.h")
   if(NOT EXISTS "${VLAUTH_YYJSON_HEADER}")
     message(FATAL_ERROR "no src/yyjson.h under ${yyjson_SOURCE_DIR}")
@@ -50,7 +72,7 @@ else()
     message(FATAL_ERROR
       "yyjson 0.12 or newer is not installed. Either install it from Debian packages with "
       "`bash scripts/setup.sh` (as root), or compile it into the library: configure with "
-      "-DVLAUTH_YYJSON_FROM_SOURCE=ON (add -DFETCHCONTENT_SOURCE_DIR_YYJSON=<dir> for a "
+      "-DVLAUTH_YYJSON_FROM_SOURCE=ON (add -DVLAUTH_YYJSON_SOURCE_DIR=<dir> for a "
       "local copy of yyjson 0.12.0's sources, without the network).")
   endif()
   get_target_property(_yyjson_inc yyjson::yyjson INTERFACE_INCLUDE_DIRECTORIES)

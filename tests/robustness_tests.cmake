@@ -34,6 +34,7 @@ else()
 endif()
 add_test(NAME abi_exports_and_soname
          COMMAND ${CMAKE_COMMAND} -DKIND=${_vlauth_abi_kind} -DLIBRARY=$<TARGET_FILE:vlauth>
+                 -DEXPORTS_FILE=${VLAUTH_EXPORTS_FILE}
                  -DNM=${CMAKE_NM} -DREADELF=${CMAKE_READELF} -DOBJDUMP=${CMAKE_OBJDUMP}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/abi/check_exports.cmake)
 set_tests_properties(abi_exports_and_soname PROPERTIES LABELS abi)

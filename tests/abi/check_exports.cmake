@@ -1,16 +1,17 @@
 # Checks the library's binary interface: it exports exactly the twelve functions of the
 # public header, and nothing else of the library's or yyjson's is visible.
-#   cmake -DKIND=<elf|archive|pe> -DLIBRARY=<path> -DNM=<nm> -DREADELF=<readelf>
-#         -DOBJDUMP=<objdump> -P check_exports.cmake
+#   cmake -DKIND=<elf|archive|pe> -DLIBRARY=<path> -DEXPORTS_FILE=<src/exports.txt>
+#         -DNM=<nm> -DREADELF=<readelf> -DOBJDUMP=<objdump> -P check_exports.cmake
 #   elf      a shared object: its dynamic symbols, and the SONAME of ABI version 1;
 #   archive  a static archive: its global definitions;
 #   pe       a Windows DLL: its export table (names undecorated), and that it imports
 #            nothing but Windows system DLLs and the C runtime.
-set(expected
-  vlauth_abi_version vlauth_build_cookie_value vlauth_build_login_request_json
-  vlauth_build_web_login_url vlauth_extract_token vlauth_free vlauth_is_valid_guid
-  vlauth_last_error vlauth_parse_jwt_claims_json vlauth_selftest
-  vlauth_session_policy_json vlauth_version)
+file(STRINGS "${EXPORTS_FILE}" expected REGEX "^vlauth_[a-z0-9_]+$")
+list(SORT expected)
+list(LENGTH expected _count)
+if(_count EQUAL 0)
+  message(FATAL_ERROR "no export names read from '${EXPORTS_FILE}'")
+endif()
 set(expected_soname libostrevo-velunar-auth-session.so.1)
 if(NOT KIND)
   set(KIND elf)
