@@ -12,17 +12,15 @@
 # that a burst of load on a shared machine spreads over all rows instead of a few.
 # VLAUTH_BENCH_LIBRARY_DIR names a directory holding another build of the shared library
 # (for instance of an earlier commit) to measure in its place, with the same benchmarks.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-# What it needs, from Debian packages (only what is missing).
-bash scripts/setup.sh
+source "$(dirname "$0")/lib.sh"
+bash scripts/setup.sh core
 
 reps="${VLAUTH_BENCH_REPETITIONS:-9}"
 min_time="${VLAUTH_BENCH_MIN_TIME:-0.2}"
 out="build/bench/bench-results.json"
 
 cmake --preset bench >/dev/null
-ninja -C build/bench -j2 vlauth_bench >/dev/null
+cmake --build --preset bench --target vlauth_bench >/dev/null
 LD_LIBRARY_PATH="${VLAUTH_BENCH_LIBRARY_DIR:-}${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
 build/bench/bench/vlauth_bench \
   --benchmark_repetitions="$reps" \
@@ -32,11 +30,11 @@ build/bench/bench/vlauth_bench \
   --benchmark_out="$out" --benchmark_out_format=json \
   "$@" >/dev/null
 
-python3 - "$out" "$reps" <<'PY'
+python3 - "$out" "$reps" src/exports.txt <<'PY'
 import json
 import sys
 
-path, reps = sys.argv[1], sys.argv[2]
+path, reps, exports_file = sys.argv[1], sys.argv[2], sys.argv[3]
 with open(path) as f:
     data = json.load(f)
 
@@ -57,10 +55,10 @@ for b in medians or data["benchmarks"]:
     })
 
 # Interleaved repetitions come in random order: put the rows in a fixed one.
-export_order = ["floor", "vlauth_parse_jwt_claims_json", "vlauth_session_policy_json",
-                "vlauth_extract_token", "vlauth_build_cookie_value", "vlauth_build_web_login_url",
-                "vlauth_build_login_request_json", "vlauth_is_valid_guid", "vlauth_selftest",
-                "vlauth_version", "vlauth_abi_version", "vlauth_last_error", "vlauth_free"]
+# The floor first, then the exports in the order of the one export list.
+with open(exports_file) as f:
+    exports = [line.strip() for line in f if line.strip().startswith("vlauth_")]
+export_order = ["floor"] + exports
 token_order = ["small", "medium", "large", "huge", "none"]
 rows.sort(key=lambda r: (export_order.index(r["export"]) if r["export"] in export_order else 99,
                          token_order.index(r["token"]) if r["token"] in token_order else 99,

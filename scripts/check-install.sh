@@ -14,26 +14,18 @@
 #      pkg-config --static, each a program that stands alone.
 # Installs what it needs first (scripts/setup.sh).
 # Usage: scripts/check-install.sh [build-dir [static-build-dir]]
-set -euo pipefail
-cd "$(dirname "$0")/.."
+source "$(dirname "$0")/lib.sh"
 build=${1:-build/release}
 static_build=${2:-build/static}
-name=ostrevo-velunar-auth-session
 work=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-say() { printf 'check-install: %s\n' "$*"; }
-fail() { printf 'check-install: FAILED: %s\n' "$*" >&2; exit 1; }
 # run_from DIR PROGRAM [ARG...]: runs PROGRAM after checking that the library it loads
 # lies under DIR.
 run_from() {
-  local dir=$1 program=$2 loaded
+  local dir=$1 program=$2
   shift 2
-  loaded=$(ldd "$program" | awk -v lib="lib$name.so.1" '$1 == lib {print $3}')
-  case "$loaded" in
-    "$dir"/*) ;;
-    *) fail "$(basename "$program") loads '${loaded:-nothing}', not the library under $dir" ;;
-  esac
+  loads_from "$program" "$dir"
   "$program" "$@"
 }
 # Configures, builds and runs the find_package() consumers against one installed tree.
@@ -48,7 +40,7 @@ cmake_consumers() {
   run_from "$prefix" "$out/cpp_consumer"
 }
 
-bash scripts/setup.sh
+bash scripts/setup.sh core
 
 say "configuring without yyjson: a message that names both ways out"
 if cmake -S . -B "$work/no-yyjson" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_yyjson=ON \
@@ -66,10 +58,10 @@ cmake --preset release -B "$build" >"$work/build.log" 2>&1 &&
 prefix=$work/prefix
 say "installing into a temporary prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-lib=$(find "$prefix" -name "lib$name.so.1.0.0")
-[ -n "$lib" ] || fail "lib$name.so.1.0.0 is not installed"
+lib=$(find "$prefix" -name "lib$name.so.$version")
+[ -n "$lib" ] || fail "lib$name.so.$version is not installed"
 libdir=$(dirname "$lib")
-[ "$(readlink "$libdir/lib$name.so.1")" = "lib$name.so.1.0.0" ] || fail "no .so.1 link"
+[ "$(readlink "$libdir/lib$name.so.1")" = "lib$name.so.$version" ] || fail "no .so.1 link"
 [ "$(readlink "$libdir/lib$name.so")" = "lib$name.so.1" ] || fail "no .so link"
 readelf -d "$lib" | grep -q "SONAME.*\[lib$name.so.1\]" || fail "wrong SONAME"
 for f in include/vlauth.h include/vlauth.hpp bin/vlauth; do
@@ -88,7 +80,7 @@ fi
 
 say "consumer through pkg-config"
 export PKG_CONFIG_PATH="$libdir/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
-[ "$(pkg-config --modversion "$name")" = 1.0.0 ] || fail "pkg-config reports another version"
+[ "$(pkg-config --modversion "$name")" = "$version" ] || fail "pkg-config reports another version"
 # Word splitting of the flags is intended.
 # shellcheck disable=SC2046
 cc -std=c99 -Wall -Wextra -Werror tests/consumers/consumer.c $(pkg-config --cflags "$name") \
@@ -115,22 +107,22 @@ expect() {
 }
 runtime=lib$name$(sed -n 's/^#define VLAUTH_ABI_VERSION \([0-9]*\)$/\1/p' include/vlauth.h)
 expect "$runtime" 'libyyjson0 \(>= 0\.12\.0\)' 'libc6 \(>= [0-9.]+\)'
-expect "lib$name-dev" "$runtime \(= 1\.0\.0-1\)" 'libyyjson-dev \(>= 0\.12\.0\)'
-expect "$name-tools" "$runtime \(= 1\.0\.0-1\)" 'libc6 \(>= [0-9.]+\)' 'libstdc\+\+6 \(>= [0-9.]+\)'
+expect "lib$name-dev" "$runtime \(= ${version//./\\.}-1\)" 'libyyjson-dev \(>= 0\.12\.0\)'
+expect "$name-tools" "$runtime \(= ${version//./\\.}-1\)" 'libc6 \(>= [0-9.]+\)' 'libstdc\+\+6 \(>= [0-9.]+\)'
 dpkg-deb -I "$(deb "$runtime")" shlibs | grep -q "^lib$name 1 $runtime " ||
   fail "$runtime has no shlibs entry"
 [ "$(dpkg-deb -f "$(deb "$runtime")" Depends | grep -o libyyjson0 | wc -l)" -eq 1 ] ||
   fail "$runtime names libyyjson0 more than once"
 
-root=$work/root
-for file in "$packages"/*.deb; do dpkg-deb -x "$file" "$root"; done
+debroot=$work/root
+for file in "$packages"/*.deb; do dpkg-deb -x "$file" "$debroot"; done
 for f in "lib$name.so.1" "lib$name.so" vlauth.h vlauth.hpp "$name.pc" "$name-config.cmake" vlauth \
   vlauth.1 LICENSE; do
-  [ -n "$(find "$root/usr" -name "$f")" ] || fail "$f is in no package"
+  [ -n "$(find "$debroot/usr" -name "$f")" ] || fail "$f is in no package"
 done
-run_from "$root/usr" "$root/usr/bin/vlauth" version
+run_from "$debroot/usr" "$debroot/usr/bin/vlauth" version
 say "consumers through find_package() against the packages' contents"
-cmake_consumers "$root/usr" "$work/deb-consumer"
+cmake_consumers "$debroot/usr" "$work/deb-consumer"
 
 say "the static library"
 cmake --preset static -B "$static_build" >"$work/static.log" 2>&1 &&

@@ -4,52 +4,44 @@
 #
 #   bash scripts/check.sh [asan|tsan|valgrind|all]...      (default: all)
 #
-# Build directories: build/asan, build/tsan, build/valgrind (a dev build, so that
-# valgrind sees the code as it ships); VLAUTH_CHECK_BUILD_PREFIX changes the "build/"
-# part. Every finding fails the run: sanitizers halt on the first error, valgrind exits
-# with 1 on any error or leak.
+# Each is a CMake preset: asan and tsan (their test presets set the sanitizers' options,
+# so that `ctest --preset asan` is exactly this), and valgrind (the dev build in
+# build/valgrind, so that valgrind sees the code as it ships). Every finding fails the run:
+# sanitizers halt on the first error, valgrind exits with 1 on any error or leak.
 #
 # The allocation-failure sweep (alloc_failure_test) runs under ASan and TSan, whose
 # heaps it forwards to. It does not run under valgrind: valgrind replaces malloc and
 # free in every object of the process, the test executable's own definitions included,
 # so the fault-injecting heap is never called (the test would only skip itself).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-# What it needs, from Debian packages (only what is missing).
-bash scripts/setup.sh
+source "$(dirname "$0")/lib.sh"
 
-prefix=${VLAUTH_CHECK_BUILD_PREFIX:-build/}
+modes=("$@")
+[ ${#modes[@]} -ne 0 ] || modes=(all)
+for mode in "${modes[@]}"; do
+  case "$mode" in
+    asan|tsan|valgrind|all) ;;
+    *) echo "usage: bash scripts/check.sh [asan|tsan|valgrind|all]..." >&2; exit 2 ;;
+  esac
+done
+bash scripts/setup.sh core
 start=$SECONDS
 
-configure_and_build() {  # preset dir
-  cmake --preset "$1" -B "$2" >/dev/null
-  ninja -C "$2" -j2
-}
-
-run_asan() {
-  local dir=${prefix}asan
-  echo "==== ASan + UBSan ($dir)"
-  configure_and_build asan "$dir"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2
-}
-
-run_tsan() {
-  local dir=${prefix}tsan
-  echo "==== TSan ($dir)"
-  configure_and_build tsan "$dir"
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2
+# A sanitizer: its configure, build and test presets (the options live in the test preset).
+run_sanitizer() {
+  step "$1 (build/$1)"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1"
+  ctest --preset "$1"
 }
 
 # Valgrind runs every test executable of the suite once as a whole (not once per test
 # case, which would start valgrind hundreds of times), and every other test command
 # whose program was built here exactly as CTest would run it.
 run_valgrind() {
-  local dir=${prefix}valgrind
-  echo "==== valgrind memcheck ($dir)"
-  configure_and_build dev "$dir"
+  local dir=build/valgrind
+  step "valgrind memcheck ($dir)"
+  cmake --preset valgrind >/dev/null
+  cmake --build --preset valgrind
   ctest --test-dir "$dir" --show-only=json-v1 >"$dir/tests.json"
   local vg=(valgrind --quiet --error-exitcode=1 --leak-check=full
             --show-leak-kinds=definite,indirect,possible
@@ -91,15 +83,11 @@ EOF
   [ "$ran" -gt 0 ] && [ "$failed" -eq 0 ]
 }
 
-modes=("$@")
-[ ${#modes[@]} -ne 0 ] || modes=(all)
 for mode in "${modes[@]}"; do
   case "$mode" in
-    asan) run_asan ;;
-    tsan) run_tsan ;;
+    asan|tsan) run_sanitizer "$mode" ;;
     valgrind) run_valgrind ;;
-    all) run_asan; run_tsan; run_valgrind ;;
-    *) echo "usage: $0 [asan|tsan|valgrind|all]..." >&2; exit 2 ;;
+    all) run_sanitizer asan; run_sanitizer tsan; run_valgrind ;;
   esac
 done
-echo "==== check.sh ${modes[*]}: clean in $((SECONDS - start)) s"
+say "${modes[*]}: clean in $((SECONDS - start)) s"

@@ -4,27 +4,23 @@
 #
 #   bash scripts/fuzz.sh [seconds-per-target] [target...]
 #
-# Default 30 seconds a target, every target. One target runs at a time. Inputs that the
-# fuzzer found interesting go to fuzz/corpus-work/<target>/ (kept between runs, not
-# committed); an input that breaks a property or crashes goes to fuzz/artifacts/. Exits
-# non-zero when any target fails. VLAUTH_FUZZ_BUILD_DIR overrides the build directory
-# (default build/fuzz).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-# What it needs, from Debian packages (only what is missing).
-bash scripts/setup.sh
+# Default 30 seconds a target, every target (each fuzz/fuzz_<name>.cpp). One target runs at a
+# time. Inputs that the fuzzer found interesting go to fuzz/corpus-work/<target>/ (kept
+# between runs, not committed); an input that breaks a property or crashes goes to
+# fuzz/artifacts/. Exits non-zero when any target fails.
+source "$(dirname "$0")/lib.sh"
+bash scripts/setup.sh core
 
 seconds=${1:-30}
 shift || true
-build=${VLAUTH_FUZZ_BUILD_DIR:-build/fuzz}
+build=build/fuzz
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_guid fuzz_claims fuzz_extract_token fuzz_cookie_value
-           fuzz_login_request fuzz_web_login_url fuzz_session_policy)
+  for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
 fi
 
-cmake --preset fuzz -B "$build" >/dev/null
-ninja -C "$build" -j2 "${targets[@]}" >/dev/null
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${targets[@]}" >/dev/null
 
 mkdir -p fuzz/artifacts
 # Leaks and every sanitizer finding end the run with an error.
@@ -56,6 +52,5 @@ echo
 echo "== fuzzing summary (${seconds}s a target)"
 printf '%s\n' "${summary[@]}"
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "failed: ${failed[*]} (inputs in fuzz/artifacts/, logs in $build/)" >&2
-  exit 1
+  fail "${failed[*]} (inputs in fuzz/artifacts/, logs in $build/)"
 fi

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
 
-bash scripts/setup.sh
+bash scripts/setup.sh core
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 echo "run.sh: building the release preset in $build"

@@ -1,6 +1,25 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tests, the fuzzers and the benchmarks need, from
-# Debian packages. Safe to run again: it only installs what is missing.
+# Installs what the project's commands need, from Debian packages, by named groups. Safe to
+# run again: it installs only what is missing, and does nothing at all (no root needed) when
+# nothing is.
+#
+#   bash scripts/setup.sh [group...]        (default: core)
+#
+#   core      the library, its tool, the tests, sanitizers, valgrind, fuzzers, benchmarks:
+#             compilers, CMake, Ninja, GoogleTest, Google Benchmark, yyjson 0.12, a Latin-1
+#             locale for the locale tests
+#   windows   MinGW-w64 (posix threads) and Wine, for the Windows cross build
+#   i386      the i686 cross compiler
+#   arm64     the aarch64 cross compiler and qemu-user
+#   s390x     the s390x cross compiler, qemu-user and a big-endian locale archive
+#   cross     the four above
+#   node      Node.js and npm (any Node.js already on PATH is kept), for the npm package
+#   wasm      Emscripten, Chromium (browser tests) and Node.js
+#   release   what the release and its checks add: LLVM's dlltool, lld and clang-cl, zip
+#   all       every group
+#
+# One policy for root: when something is missing and this is not root, the script runs
+# itself again through sudo when there is one, and otherwise stops saying what is missing.
 #
 # yyjson 0.12 is the one dependency Debian 12 does not carry. When the release has no
 # libyyjson-dev of 0.12 or newer, the two yyjson packages are fetched from the unstable
@@ -8,29 +27,69 @@
 # configuration, and installed with dpkg (their only dependency is libc6).
 set -euo pipefail
 
-need_root() {
-  if [ "$(id -u)" -ne 0 ]; then
-    if command -v sudo >/dev/null 2>&1; then exec sudo -E bash "$0" "$@"; fi
-    echo "setup.sh: run as root (or install sudo)" >&2
-    exit 1
-  fi
+groups=("$@")
+[ "${#groups[@]}" -gt 0 ] || groups=(core)
+
+packages=()   # Debian packages, by name
+commands=()   # "command package": the package only when the command is missing
+want_yyjson=0 want_latin1=0 want_s390x_locale=0
+add_group() {
+  case $1 in
+    core)
+      packages+=(g++ cmake ninja-build pkg-config make git ca-certificates
+        libgtest-dev libgmock-dev googletest libbenchmark-dev
+        clang libclang-rt-dev llvm valgrind python3 dpkg-dev file locales groff-base)
+      want_yyjson=1 want_latin1=1 ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64) ;;
+    i386) packages+=(g++-i686-linux-gnu) ;;
+    arm64) packages+=(g++-aarch64-linux-gnu qemu-user) ;;
+    s390x) packages+=(g++-s390x-linux-gnu qemu-user locales); want_s390x_locale=1 ;;
+    cross) add_group windows; add_group i386; add_group arm64; add_group s390x ;;
+    node) packages+=(g++ cmake ninja-build); commands+=("node nodejs" "npm npm") ;;
+    wasm) packages+=(emscripten); commands+=("chromium chromium" "node nodejs" "npm npm") ;;
+    release)
+      add_group windows; add_group i386; add_group arm64; add_group node
+      packages+=(llvm lld clang clang-tools zip unzip groff-base binutils) ;;
+    all) for g in core cross node wasm release; do add_group "$g"; done ;;
+    *) echo "setup.sh: unknown group '$1' (core windows i386 arm64 s390x cross node wasm release all)" >&2
+       exit 2 ;;
+  esac
 }
-need_root "$@"
+for g in "${groups[@]}"; do add_group "$g"; done
 
-export DEBIAN_FRONTEND=noninteractive
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-PACKAGES=(
-  g++ cmake ninja-build pkg-config make git ca-certificates
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-dev llvm valgrind python3 dpkg-dev file locales groff-base
-)
+# yyjson's installed version (empty when none), from the package database.
+yyjson_installed() {
+  dpkg-query -W -f='${Status} ${Version}' libyyjson-dev 2>/dev/null |
+    awk '$3=="installed"{print $4}'
+}
+version_ok() { dpkg --compare-versions "${1:-0}" ge 0.12.0; }
+latin1_present() { locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; }
+s390x_archive=/usr/s390x-linux-gnu/usr/lib/locale/locale-archive
 
 missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+for p in "${packages[@]}"; do installed "$p" || missing+=("$p"); done
+for entry in "${commands[@]}"; do
+  command -v "${entry% *}" >/dev/null 2>&1 || missing+=("${entry#* }")
 done
+todo=("${missing[@]}")
+[ "$want_yyjson" -eq 0 ] || version_ok "$(yyjson_installed)" || todo+=("yyjson 0.12")
+[ "$want_latin1" -eq 0 ] || latin1_present || todo+=("a Latin-1 locale")
+[ "$want_s390x_locale" -eq 0 ] || [ -s "$s390x_archive" ] || todo+=("a big-endian locale")
+[ "${#todo[@]}" -gt 0 ] || exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then exec sudo -E bash "$0" "$@"; fi
+  echo "setup.sh: missing ${todo[*]}; run as root (or install sudo)" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+
 updated=0
 if [ "${#missing[@]}" -gt 0 ]; then
+  # Each package once, in the order first named.
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | awk '!seen[$0]++')
   echo "setup.sh: installing ${missing[*]}"
   apt-get update -qq
   updated=1
@@ -39,20 +98,21 @@ fi
 
 # A Latin-1 locale, so that the tests can show that a host's locale changes no answer of
 # the library. Built with localedef alone; the system's locale configuration is untouched.
-if ! locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
+if [ "$want_latin1" -eq 1 ] && ! latin1_present; then
   localedef -i en_US -f ISO-8859-1 en_US.ISO-8859-1 2>/dev/null ||
     echo "setup.sh: no Latin-1 locale could be built; the locale tests will be skipped"
 fi
 
-# Installed yyjson version (empty when none), read from the package database.
-yyjson_installed() {
-  dpkg-query -W -f='${Status} ${Version}' libyyjson-dev 2>/dev/null |
-    awk '$3=="installed"{print $4}'
-}
+# The locale tests of a big-endian target read a locale archive in its byte order: one of
+# their own in the cross sysroot, where qemu-user looks first.
+if [ "$want_s390x_locale" -eq 1 ] && [ ! -s "$s390x_archive" ]; then
+  mkdir -p "$(dirname "$s390x_archive")"
+  localedef --big-endian --prefix=/usr/s390x-linux-gnu -i en_US -f ISO-8859-1 \
+    en_US.ISO-8859-1 2>/dev/null || true
+  [ -s "$s390x_archive" ] || echo "setup.sh: no big-endian locale; s390x skips the locale tests"
+fi
 
-version_ok() { dpkg --compare-versions "${1:-0}" ge 0.12.0; }
-
-if version_ok "$(yyjson_installed)"; then
+if [ "$want_yyjson" -eq 0 ] || version_ok "$(yyjson_installed)"; then
   exit 0
 fi
 

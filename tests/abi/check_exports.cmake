@@ -5,7 +5,7 @@
 #   elf      a shared object: its dynamic symbols, and the SONAME of ABI version 1;
 #   archive  a static archive: its global definitions;
 #   pe       a Windows DLL: its export table (names undecorated), and that it imports
-#            nothing but Windows system DLLs and the C runtime.
+#            nothing but Windows system DLLs and the C runtime (windows-system-dlls.txt).
 file(STRINGS "${EXPORTS_FILE}" expected REGEX "^vlauth_[a-z0-9_]+$")
 list(SORT expected)
 list(LENGTH expected _count)
@@ -41,8 +41,16 @@ if(KIND STREQUAL "pe")
     endif()
   endforeach()
   # The C runtime and the system's own DLLs; no libgcc, libstdc++ or winpthread DLL.
+  file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/windows-system-dlls.txt" allowed REGEX "^[^#]")
+  set(allowed_regex "")
+  foreach(pattern IN LISTS allowed)
+    string(REPLACE "." "\\." pattern "${pattern}")
+    string(REPLACE "*" ".*" pattern "${pattern}")
+    list(APPEND allowed_regex "${pattern}")
+  endforeach()
+  list(JOIN allowed_regex "|" allowed_regex)
   foreach(dll IN LISTS imports)
-    if(NOT dll MATCHES "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-.*|advapi32|ntdll|user32)\\.dll$")
+    if(NOT dll MATCHES "^(${allowed_regex})$")
       message(SEND_ERROR "the DLL imports ${dll}, which is not a Windows system DLL")
     endif()
   endforeach()

@@ -1,0 +1,88 @@
+# Shared by the scripts: sourced, never run. After `source scripts/lib.sh` the working
+# directory is the repository's root and these are defined:
+#
+#   root                    the repository's root, absolute
+#   name, version           the project's name and version, read from CMake's project()
+#   say TEXT / fail TEXT    a line on standard output / a message on standard error and exit 1,
+#                           both prefixed with the running script's name
+#   step TEXT               a heading for a longer stage
+#   glibc_needed FILE       the highest GLIBC_ symbol version an ELF file needs, e.g. 2.17
+#   glibc_at_most FILE FLOOR   fails unless FILE needs no glibc above FLOOR
+#   windows_imports FILE    the DLLs a PE file imports, lower case, sorted, one a line
+#   windows_system_only FILE   fails unless FILE imports only Windows' own DLLs
+#                           (tests/abi/windows-system-dlls.txt)
+#   loads_from PROGRAM DIR  fails unless PROGRAM loads the library from under DIR
+#   wine_start / wine_stop  a throwaway, headless Wine prefix (WINEPREFIX exported), and its end
+#   wine PROGRAM [ARG...]   runs a Windows program in that prefix
+
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+_script=$(basename "$0")
+name=$(sed -n 's/^project(\([A-Za-z0-9-]*\) VERSION .*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/^project([A-Za-z0-9-]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+say() { printf '== %s: %s\n' "$_script" "$*"; }
+fail() { printf '%s: FAILED: %s\n' "$_script" "$*" >&2; exit 1; }
+step() { printf '\n== %s: %s\n' "$_script" "$*"; }
+
+[ -n "$name" ] && [ -n "$version" ] || fail "no project(<name> VERSION <x.y.z>) in CMakeLists.txt"
+
+glibc_needed() {
+  readelf -W --version-info "$1" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' |
+    sort -u -V | tail -n 1
+}
+
+glibc_at_most() {
+  local file=$1 floor=$2 highest
+  highest=$(glibc_needed "$file")
+  [ -n "$highest" ] || fail "$file: no glibc symbol version read"
+  printf '%s\n%s\n' "$highest" "$floor" | sort -C -V ||
+    fail "$file needs GLIBC_$highest, above GLIBC_$floor"
+}
+
+windows_imports() {
+  x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort
+}
+
+windows_system_only() {
+  local file=$1 dll pattern ok
+  local -a allowed
+  mapfile -t allowed < <(grep -v '^#' "$root/tests/abi/windows-system-dlls.txt")
+  for dll in $(windows_imports "$file"); do
+    ok=0
+    for pattern in "${allowed[@]}"; do
+      # shellcheck disable=SC2053  # the pattern is a glob on purpose
+      [[ $dll == $pattern ]] && { ok=1; break; }
+    done
+    [ "$ok" -eq 1 ] || fail "$file imports $dll, which is not part of Windows"
+  done
+}
+
+loads_from() {
+  local program=$1 dir=$2 loaded
+  loaded=$(ldd "$program" | awk -v lib="lib$name.so.1" '$1 == lib {print $3}')
+  case "$loaded" in
+    "$dir"/*) ;;
+    *) fail "$(basename "$program") loads '${loaded:-nothing}', not the library under $dir" ;;
+  esac
+}
+
+_wine64=/usr/lib/wine/wine64
+_wineserver=/usr/lib/wine/wineserver
+wine_start() {
+  [ -x "$_wine64" ] || _wine64=$(command -v wine64 || command -v wine) || fail "no wine64 (bash scripts/setup.sh windows)"
+  [ -x "$_wineserver" ] || _wineserver=$(command -v wineserver) || fail "no wineserver"
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-wine.XXXXXX")
+  # Headless, without the Mono and Gecko installers, quiet.
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+  "$_wine64" wineboot --init >/dev/null 2>&1 || true
+  "$_wineserver" -w >/dev/null 2>&1 || true
+}
+wine() { "$_wine64" "$@"; }
+wine_stop() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
+  "$_wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  unset WINEPREFIX
+}
