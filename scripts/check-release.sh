@@ -21,35 +21,25 @@
 #      SHA256SUMS: every file byte for byte.
 #
 #   bash scripts/check-release.sh [--rebuild] [dist-dir]
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/lib.sh"
 
 rebuild=0
 if [ "${1:-}" = --rebuild ]; then rebuild=1; shift; fi
 [ -f "${1:-dist}/SHA256SUMS" ] ||
   { echo "check-release.sh: no release in ${1:-dist}/: run bash scripts/release.sh first" >&2; exit 2; }
 dist=$(cd "${1:-dist}" && pwd)
-name=ostrevo-velunar-auth-session
-version=$(sed -n 's/^project(ostrevo-velunar-auth-session VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 GLIBC_FLOOR=2.17
 # What the README says the tool needs (the C start-up code of glibc 2.34 and later).
 TOOL_GLIBC_FLOOR=2.34
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-release-check.XXXXXX")
-wineprefix=""
 cleanup() {
-  if [ -n "$wineprefix" ]; then
-    WINEPREFIX=$wineprefix /usr/lib/wine/wineserver -k 2>/dev/null || true
-  fi
+  wine_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-say() { printf '== check-release.sh: %s\n' "$*"; }
-fail() { printf 'check-release.sh: FAILED: %s\n' "$*" >&2; exit 1; }
-
-bash scripts/setup-release.sh
+bash scripts/setup.sh core release
 
 # check_inspector <page>: the session inspector, the release's own copy, with the policy
 # that forbids it every connection.
@@ -101,11 +91,6 @@ check_licenses() {
     fail "$(basename "$tree")/LICENSE.yyjson is not yyjson's license"
 }
 
-# glibc_versions <ELF file>: the GLIBC_ symbol versions it needs, highest last.
-glibc_versions() {
-  readelf -V -W "$1" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/Name: GLIBC_//' | sort -u -V
-}
-
 linux_tree() {
   local platform=$1 tree highest tool_glibc
   tree=$(unpack "$platform")
@@ -113,20 +98,17 @@ linux_tree() {
   check_inspector "$tree/vlauth-inspector.html"
   expect_files "$tree" include/vlauth.h include/vlauth.hpp bin/vlauth share/man/man1/vlauth.1 \
     share/bash-completion/completions/vlauth \
-    "lib/lib$name.so.1.0.0" "lib/lib$name.a" "lib/pkgconfig/$name.pc" "lib/pkgconfig/$name-static.pc" \
+    "lib/lib$name.so.$version" "lib/lib$name.a" "lib/pkgconfig/$name.pc" "lib/pkgconfig/$name-static.pc" \
     "lib/cmake/$name/$name-config.cmake" "lib/cmake/$name/$name-config-version.cmake" \
     "lib/cmake/$name/$name-shared-targets.cmake" "lib/cmake/$name/$name-static-targets.cmake"
-  [ "$(readlink "$tree/lib/lib$name.so.1")" = "lib$name.so.1.0.0" ] || fail "$platform: no .so.1 link"
+  [ "$(readlink "$tree/lib/lib$name.so.1")" = "lib$name.so.$version" ] || fail "$platform: no .so.1 link"
   [ "$(readlink "$tree/lib/lib$name.so")" = "lib$name.so.1" ] || fail "$platform: no .so link"
-  readelf -d "$tree/lib/lib$name.so.1.0.0" | grep -q "SONAME.*\[lib$name.so.1\]" ||
+  readelf -d "$tree/lib/lib$name.so.$version" | grep -q "SONAME.*\[lib$name.so.1\]" ||
     fail "$platform: wrong SONAME"
-  highest=$(glibc_versions "$tree/lib/lib$name.so.1.0.0" | tail -n 1)
-  [ -n "$highest" ] || fail "$platform: no glibc symbol version read from the library"
-  printf '%s\n%s\n' "$highest" "$GLIBC_FLOOR" | sort -C -V ||
-    fail "$platform: the library needs GLIBC_$highest, above the floor GLIBC_$GLIBC_FLOOR"
-  tool_glibc=$(glibc_versions "$tree/bin/vlauth" | tail -n 1)
-  printf '%s\n%s\n' "$tool_glibc" "$TOOL_GLIBC_FLOOR" | sort -C -V ||
-    fail "$platform: the tool needs GLIBC_$tool_glibc, above the README's GLIBC_$TOOL_GLIBC_FLOOR"
+  glibc_at_most "$tree/lib/lib$name.so.$version" "$GLIBC_FLOOR"
+  highest=$(glibc_needed "$tree/lib/lib$name.so.$version")
+  glibc_at_most "$tree/bin/vlauth" "$TOOL_GLIBC_FLOOR"
+  tool_glibc=$(glibc_needed "$tree/bin/vlauth")
   echo "  $platform: the library needs GLIBC_$highest at most, the tool GLIBC_$tool_glibc" >&2
   echo "$tree"
 }
@@ -164,16 +146,6 @@ pkg_config_consumers() {
   "$@" "$out/cpp_consumer_static" || fail "$platform: the pkg-config consumer (static)"
   "$@" "$tree/bin/vlauth" selftest >/dev/null || fail "$platform: vlauth selftest"
   echo "  $platform: pkg-config consumers (shared and static) and the tool ran"
-}
-
-# loads_from <program> <dir>: the program's copy of the library lies under dir.
-loads_from() {
-  local loaded
-  loaded=$(ldd "$1" | awk -v lib="lib$name.so.1" '$1 == lib {print $3}')
-  case "$loaded" in
-    "$2"/*) ;;
-    *) fail "$(basename "$1") loads '${loaded:-nothing}', not the library under $2" ;;
-  esac
 }
 
 cmake_consumers() {
@@ -221,12 +193,6 @@ if [ -f "$dist/$name-$version-linux-i686.tar.gz" ]; then
     /usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib
 fi
 
-# wine <program> [args]: runs a Windows program in this check's Wine prefix.
-wine() {
-  WINEPREFIX=$wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY= \
-    /usr/lib/wine/wine64 "$@"
-}
-
 if [ -f "$dist/$name-$version-windows-x86_64.zip" ]; then
   say "windows-x86_64 (consumers under Wine)"
   tree=$(unpack windows-x86_64)
@@ -238,15 +204,13 @@ if [ -f "$dist/$name-$version-windows-x86_64.zip" ]; then
     "lib/cmake/$name/$name-static-targets.cmake"
   # Nothing but Windows' own DLLs and its C runtime: the GCC runtime is linked in.
   for file in "bin/$name.dll" bin/vlauth.exe; do
-    imports=$(x86_64-w64-mingw32-objdump -p "$tree/$file" | sed -n 's/^\tDLL Name: //p' |
-      tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+    imports=$(windows_imports "$tree/$file" | tr '\n' ' ')
     case $file in
       *.dll) [ "$imports" = "kernel32.dll msvcrt.dll " ] ;;
       *) [ "$imports" = "kernel32.dll msvcrt.dll $name.dll shell32.dll " ] ;;
     esac || fail "$file imports $imports"
   done
-  wineprefix=$(mktemp -d "$work/wine.XXXXXX")
-  wine wineboot --init >/dev/null 2>&1 || true
+  wine_start
   package_dir=$tree/lib/cmake/$name
   # The toolchain file confines find_package() to the MinGW sysroot; the package's own
   # directory is named instead, which find_package() reads as it would from a prefix.
@@ -271,7 +235,7 @@ if [ -f "$dist/$name-$version-windows-x86_64.zip" ]; then
     { cat "$work/vlauth-exe.out" >&2; fail "windows-x86_64: vlauth.exe selftest under Wine"; }
   echo "  windows-x86_64: MinGW find_package() consumers (DLL and static archive) and vlauth.exe ran"
   say "windows-x86_64: a consumer in Microsoft's ABI, linked by lld-link against the .lib"
-  VLAUTH_WINEPREFIX=$wineprefix bash tests/release/msvc_consumer.sh "$tree" "$work/msvc"
+  VLAUTH_WINEPREFIX=$WINEPREFIX bash tests/release/msvc_consumer.sh "$tree" "$work/msvc"
 fi
 
 # ---- 4. the Debian packages and the npm tarball ----------------------------------------------
@@ -315,10 +279,11 @@ if [ "$rebuild" -eq 1 ]; then
   other=$work/elsewhere/source-tree
   mkdir -p "$other" "$work/elsewhere/yyjson"
   git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C "$other"
-  yyjson_src=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
-  if [ -d "$yyjson_src" ]; then
-    cp -r "$yyjson_src" "$work/elsewhere/yyjson/yyjson-0.12.0"
-    yyjson_src=$work/elsewhere/yyjson/yyjson-0.12.0
+  # A named copy of yyjson's sources is copied to another path too.
+  yyjson_src=""
+  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
+    cp -r "$VLAUTH_YYJSON_SOURCE_DIR" "$work/elsewhere/yyjson/yyjson-copy"
+    yyjson_src=$work/elsewhere/yyjson/yyjson-copy
   fi
   epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
   (cd "$other" && umask 077 &&

@@ -13,7 +13,7 @@
 #                           (tests/abi/windows-system-dlls.txt)
 #   loads_from PROGRAM DIR  fails unless PROGRAM loads the library from under DIR
 #   wine_start / wine_stop  a throwaway, headless Wine prefix (WINEPREFIX exported), and its end
-#   wine PROGRAM [ARG...]   runs a Windows program in that prefix
+#   wine PROGRAM [ARG...]   runs a Windows program in that prefix ($wine64 is the binary)
 
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -68,21 +68,21 @@ loads_from() {
   esac
 }
 
-_wine64=/usr/lib/wine/wine64
-_wineserver=/usr/lib/wine/wineserver
+wine64=/usr/lib/wine/wine64
+wineserver_bin=/usr/lib/wine/wineserver
 wine_start() {
-  [ -x "$_wine64" ] || _wine64=$(command -v wine64 || command -v wine) || fail "no wine64 (bash scripts/setup.sh windows)"
-  [ -x "$_wineserver" ] || _wineserver=$(command -v wineserver) || fail "no wineserver"
+  [ -x "$wine64" ] || wine64=$(command -v wine64 || command -v wine) || fail "no wine64 (bash scripts/setup.sh windows)"
+  [ -x "$wineserver_bin" ] || wineserver_bin=$(command -v wineserver) || fail "no wineserver"
   WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-wine.XXXXXX")
   # Headless, without the Mono and Gecko installers, quiet.
   export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-  "$_wine64" wineboot --init >/dev/null 2>&1 || true
-  "$_wineserver" -w >/dev/null 2>&1 || true
+  "$wine64" wineboot --init >/dev/null 2>&1 || true
+  "$wineserver_bin" -w >/dev/null 2>&1 || true
 }
-wine() { "$_wine64" "$@"; }
+wine() { "$wine64" "$@"; }
 wine_stop() {
   [ -n "${WINEPREFIX:-}" ] || return 0
-  "$_wineserver" -k >/dev/null 2>&1 || true
+  "$wineserver_bin" -k >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
   unset WINEPREFIX
 }

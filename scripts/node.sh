@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Node.js package (bindings/node), from a clean clone, as CI runs it:
 #
-#   1. what it needs, from Debian packages (scripts/setup-node.sh, and through the scripts
-#      below Emscripten, the cross compilers, Wine and qemu-user);
+#   1. what it needs, from Debian packages (bash scripts/setup.sh node, and through the
+#      scripts below Emscripten, the cross compilers, Wine and qemu-user);
 #   2. the package's dev dependencies from its lockfile (npm ci);
 #   3. the WebAssembly module (scripts/wasm.sh build), the main entry's fallback;
 #   4. the prebuilt addons for linux-x64, linux-arm64 and win32-x64, and their checks
 #      (scripts/node-prebuilds.sh);
-#   5. a development build (npm run build), which the loader takes after the prebuilds;
+#   5. a development build (npm run build, in the folder where the linux-x64 prebuild was
+#      just built, so it only copies the addon), which the loader takes after the prebuilds;
 #   6. the tests on x86-64: the whole suite against the linux-x64 prebuild (with the property
 #      test that the two backends answer alike), then against the WebAssembly fallback with
 #      the native addons hidden;
@@ -20,32 +21,25 @@
 # Exits non-zero at the first failure. The benchmark is separate: `npm run bench` in
 # bindings/node once this has built the addons.
 #
-#   VLAUTH_YYJSON_SOURCE_DIR  yyjson 0.12.0's sources (default ../shared/third_party/yyjson-0.12.0
-#                             beside the repository)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# yyjson's sources are the pinned download, or the copy named by VLAUTH_YYJSON_SOURCE_DIR.
+source "$(dirname "$0")/lib.sh"
 pkg=$root/bindings/node
-export VLAUTH_YYJSON_SOURCE_DIR=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
-
-step() { printf '\n== node.sh: %s\n' "$1"; }
-fail() { echo "node.sh: $*" >&2; exit 1; }
 
 step "setup"
-bash scripts/setup-node.sh
+bash scripts/setup.sh node
 echo "Node $(node --version), npm $(npm --version)"
 
 step "dev dependencies (npm ci)"
 (cd "$pkg" && npm ci --no-audit --no-fund)
 
 step "the WebAssembly module"
-bash scripts/wasm.sh setup >/dev/null
 bash scripts/wasm.sh build
 
 step "the prebuilt addons"
 bash scripts/node-prebuilds.sh
 
 step "a development build (npm run build)"
+mkdir -p "$root/build"
 (cd "$pkg" && npm run build --silent >"$root/build/node-dev-build.log" 2>&1) ||
   { tail -n 40 "$root/build/node-dev-build.log"; fail "npm run build failed"; }
 ls -l "$pkg/build/Release/vlauth.node"

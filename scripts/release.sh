@@ -31,11 +31,14 @@
 #
 #   VLAUTH_DIST_DIR           where the artifacts go (default dist/)
 #   VLAUTH_RELEASE_BUILD_DIR  where the builds go (default build/release-artifacts/)
-#   VLAUTH_YYJSON_SOURCE_DIR  yyjson 0.12.0's sources (default ../shared/third_party/yyjson-0.12.0
-#                             beside the repository; when absent, each build fetches them)
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+#   VLAUTH_YYJSON_SOURCE_DIR  a copy of yyjson 0.12.0's sources (default: each build downloads
+#                             the pinned release archive)
+#
+# The inspector page, the WebAssembly module and the npm package's prebuilt addons are taken
+# from the folders where scripts/inspector.sh, scripts/wasm.sh and scripts/node-prebuilds.sh
+# build them: after those (as in CI) they are not built again, and a run that starts here
+# builds them.
+source "$(dirname "$0")/lib.sh"
 
 all=(linux-x86_64 linux-aarch64 linux-i686 windows-x86_64 inspector deb npm)
 artifacts=("$@")
@@ -44,12 +47,6 @@ for a in "${artifacts[@]}"; do
   case " ${all[*]} " in *" $a "*) ;; *) echo "release.sh: unknown artifact '$a' (${all[*]})" >&2; exit 2 ;; esac
 done
 
-fail() { echo "release.sh: $*" >&2; exit 1; }
-say() { printf '== release.sh: %s\n' "$*"; }
-
-name=ostrevo-velunar-auth-session
-version=$(sed -n 's/^project(ostrevo-velunar-auth-session VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || fail "no version in CMakeLists.txt"
 dist=${VLAUTH_DIST_DIR:-$root/dist}
 builds=${VLAUTH_RELEASE_BUILD_DIR:-$root/build/release-artifacts}
 mkdir -p "$dist" "$builds"
@@ -65,19 +62,19 @@ export SOURCE_DATE_EPOCH
 export LC_ALL=C TZ=UTC
 umask 022
 
-yyjson_dir=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
 yyjson_args=(-DVLAUTH_YYJSON_FROM_SOURCE=ON)
-if [ -f "$yyjson_dir/src/yyjson.c" ]; then
-  yyjson_dir=$(cd "$yyjson_dir" && pwd)
-  yyjson_args+=("-DFETCHCONTENT_SOURCE_DIR_YYJSON=$yyjson_dir")
-fi
 
-bash scripts/setup-release.sh
+bash scripts/setup.sh core release
 
-# yyjson_sources: sets yyjson_dir to yyjson's sources as compiled: the given copy, or the one
-# a build fetched (a configure-only build fetches them when none has yet).
+# yyjson_sources: sets yyjson_dir to yyjson's sources as compiled: the copy named, or the one a
+# build of this release fetched (a configure-only build fetches them when none has yet).
+yyjson_dir=""
 yyjson_sources() {
-  [ ! -f "$yyjson_dir/src/yyjson.c" ] || return 0
+  [ -z "$yyjson_dir" ] || return 0
+  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
+    yyjson_dir=$(cd "$VLAUTH_YYJSON_SOURCE_DIR" && pwd)
+    return 0
+  fi
   yyjson_dir=$(find "$builds" -maxdepth 3 -type d -path '*/_deps/yyjson-src' | sort | head -n 1)
   if [ -z "$yyjson_dir" ]; then
     cmake -S "$root" -B "$builds/yyjson-fetch" -DVLAUTH_YYJSON_FROM_SOURCE=ON \
@@ -115,8 +112,7 @@ page=""
 inspector_page() {
   [ -z "$page" ] || return 0
   say "the session inspector page"
-  yyjson_sources
-  VLAUTH_YYJSON_SOURCE_DIR=$yyjson_dir bash scripts/inspector.sh build >"$builds/inspector.log" 2>&1 ||
+  bash scripts/inspector.sh build >"$builds/inspector.log" 2>&1 ||
     { tail -n 40 "$builds/inspector.log" >&2; fail "the inspector page (log: $builds/inspector.log)"; }
   page=$root/build/inspector/vlauth-inspector.html
 }
@@ -192,10 +188,9 @@ for artifact in "${artifacts[@]}"; do
       for f in "$builds/deb-packages"/*.deb; do say "$(basename "$f"): $(stat -c %s "$f") bytes"; done ;;
     npm)
       say "npm package: dependencies, the WebAssembly module, the prebuilt addons"
-      yyjson_sources
-      (cd bindings/node && npm ci --no-audit --no-fund --silent)
-      VLAUTH_YYJSON_SOURCE_DIR=$yyjson_dir bash scripts/wasm.sh build >/dev/null
-      VLAUTH_YYJSON_SOURCE_DIR=$yyjson_dir bash scripts/node-prebuilds.sh >/dev/null
+      [ -d bindings/node/node_modules ] || (cd bindings/node && npm ci --no-audit --no-fund --silent)
+      bash scripts/wasm.sh build >/dev/null
+      bash scripts/node-prebuilds.sh >/dev/null
       rm -f "$dist/$name-$version.tgz"
       (cd bindings/node && npm pack --silent --pack-destination "$dist" >/dev/null)
       [ -f "$dist/$name-$version.tgz" ] || fail "npm pack made no $name-$version.tgz"

@@ -23,20 +23,15 @@
 #
 # Needs: clang, lld-link, llvm-dlltool, llvm-readobj (LLVM 14 or later) and Wine (wine64).
 set -euo pipefail
-
-fail() {
-  echo "msvc_consumer.sh: $*" >&2
-  exit 1
-}
-
-[ $# -eq 2 ] || fail "usage: bash tests/release/msvc_consumer.sh <unpacked-dir> <work-dir>"
+[ $# -eq 2 ] || { echo "usage: bash tests/release/msvc_consumer.sh <unpacked-dir> <work-dir>" >&2; exit 2; }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-unpacked=$(cd "$1" 2>/dev/null && pwd) || fail "no such directory: $1"
+unpacked=$(cd "$1" 2>/dev/null && pwd) || { echo "msvc_consumer.sh: no such directory: $1" >&2; exit 1; }
 mkdir -p "$2"
 work=$(cd "$2" && pwd)
+# fail, name, and the Wine prefix (wine_start, wine, wine_stop).
+source "$here/../../scripts/lib.sh"
 started=$SECONDS
 
-name=ostrevo-velunar-auth-session
 header=$unpacked/include/vlauth.h
 import_lib=$unpacked/lib/$name.lib
 dll=$unpacked/bin/$name.dll
@@ -59,20 +54,6 @@ clang=$(tool clang)
 lld_link=$(tool lld-link)
 dlltool=$(tool llvm-dlltool)
 readobj=$(tool llvm-readobj)
-wine=${WINE:-}
-if [ -z "$wine" ]; then
-  for candidate in /usr/lib/wine/wine64 wine64 wine; do
-    if command -v "$candidate" >/dev/null 2>&1; then
-      wine=$(command -v "$candidate")
-      break
-    fi
-  done
-fi
-[ -n "$wine" ] || fail "wine64 not found (Debian: wine64)"
-# The wineserver that belongs to that wine.
-wineserver=$(dirname "$wine")/wineserver
-[ -x "$wineserver" ] || wineserver=$(command -v wineserver) || fail "wineserver not found"
-
 # ---- 1. KERNEL32.dll's import library, for the few functions the program declares --------
 cat >"$work/kernel32.def" <<'EOF'
 LIBRARY KERNEL32.dll
@@ -156,28 +137,18 @@ cp "$dll" "$work/"
 # A Wine prefix the caller has made ready (VLAUTH_WINEPREFIX) is used as it is; otherwise a
 # throwaway one is made here and removed at the end.
 if [ -n "${VLAUTH_WINEPREFIX:-}" ]; then
-  prefix=$VLAUTH_WINEPREFIX
+  export WINEPREFIX=$VLAUTH_WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 else
-  prefix=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-msvc-wine.XXXXXX")
-  cleanup() {
-    WINEPREFIX=$prefix "$wineserver" -k >/dev/null 2>&1 || true
-    rm -rf "$prefix"
-  }
-  trap cleanup EXIT
-fi
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-if [ -z "${VLAUTH_WINEPREFIX:-}" ]; then
-  "$wine" wineboot --init >"$work/wineboot.out" 2>"$work/wineboot.err" ||
-    fail "wineboot --init failed (see $work/wineboot.err)"
-  "$wineserver" -w >/dev/null 2>&1 || true
+  wine_start
+  trap wine_stop EXIT
 fi
 booted=$SECONDS
 status=0
-(cd "$work" && timeout 600 "$wine" msvc_consumer.exe >out.txt 2>err.txt) || status=$?
+(cd "$work" && timeout 600 "$wine64" msvc_consumer.exe >out.txt 2>err.txt) || status=$?
 ran=$SECONDS
 # The find_package() build of the same host, beside its own copy of the DLL.
 cp "$dll" "$cmake_dir/"
-(cd "$cmake_dir" && timeout 600 "$wine" msvc_consumer.exe >out.txt 2>err.txt) || {
+(cd "$cmake_dir" && timeout 600 "$wine64" msvc_consumer.exe >out.txt 2>err.txt) || {
   tr -d '\r' <"$cmake_dir/out.txt" | grep -v '^ok ' >&2 || true
   fail "the find_package() build of msvc_consumer.exe failed under Wine"
 }
