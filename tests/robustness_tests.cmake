@@ -72,20 +72,16 @@ if(WIN32 AND BUILD_SHARED_LIBS AND CMAKE_C_COMPILER_ID STREQUAL "GNU")
   endif()
 endif()
 
-# The same answers on every target: every export over one table of inputs, compared with
-# the answers of the x86-64 build.
-add_executable(differential_answers differential/answers.cpp)
-target_link_libraries(differential_answers PRIVATE vlauth::vlauth)
-target_include_directories(differential_answers PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-vlauth_warnings(differential_answers)
-set(_vlauth_emulator "")
-if(CMAKE_CROSSCOMPILING)
-  set(_vlauth_emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
-endif()
-add_test(NAME differential_answers
-         COMMAND ${CMAKE_COMMAND} "-DEMULATOR=${_vlauth_emulator}"
-                 -DPROGRAM=$<TARGET_FILE:differential_answers>
-                 -DREFERENCE=${CMAKE_CURRENT_SOURCE_DIR}/differential/answers.txt
-                 -DOUTPUT=${CMAKE_CURRENT_BINARY_DIR}/differential_answers.txt
-                 -P ${CMAKE_CURRENT_SOURCE_DIR}/differential/compare.cmake)
-set_tests_properties(differential_answers PROPERTIES LABELS differential)
+# The same answers on every target: every export over the cases of vectors/answers.json,
+# the answers of the x86-64 build (the Node package's tests read the same file). Run through
+# the cross build's emulator like any test; under Wine the Unix path reads through drive Z:.
+add_executable(vectors_check vectors/vectors_check.cpp)
+target_link_libraries(vectors_check PRIVATE vlauth::vlauth yyjson::yyjson)
+vlauth_warnings(vectors_check)
+add_test(NAME vectors COMMAND vectors_check ${CMAKE_CURRENT_SOURCE_DIR}/vectors/answers.json)
+set_tests_properties(vectors PROPERTIES LABELS vectors)
+# After an intended change of behaviour: the file written anew with this build's answers
+# (`cmake --build --preset dev --target vectors_write`), to be reviewed with git diff.
+add_custom_target(vectors_write
+  COMMAND vectors_check --write ${CMAKE_CURRENT_SOURCE_DIR}/vectors/answers.json
+  VERBATIM USES_TERMINAL)
