@@ -71,7 +71,6 @@ struct Case {
   std::optional<std::string> note;
   Text args[4];
   int64_t now = 0;
-  bool has_expected = false;
   Answer expected;
 };
 
@@ -332,7 +331,6 @@ Case read_case(yyjson_val *value, size_t index, bool need_expected) {
   if (result == nullptr || error == nullptr) {
     refuse(what, "needs \"result\" and \"error\" (a new case gets them from --write)");
   }
-  c.has_expected = true;
   if (s.returns == Returns::integer) {
     if (!yyjson_is_int(result) || (yyjson_is_uint(result) && yyjson_get_uint(result) > INT64_MAX)) {
       refuse(what, "\"result\" must be an integer");
