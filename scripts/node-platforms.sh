@@ -34,7 +34,7 @@ bash scripts/setup.sh "${groups[@]}"
 # platform's addon and the WebAssembly module answer alike. (The TypeScript test needs a
 # compiler process, which qemu cannot start; it runs on x86-64.)
 SUITE=(test/api.test.mjs test/jose.test.mjs test/workers.test.mjs test/loader.test.mjs
-  test/addon.test.mjs test/backends.test.mjs)
+  test/addon.test.mjs test/backends.test.mjs test/vectors.test.mjs)
 
 # The official binaries: packages for other platforms than this one, hence --force; the
 # lockfile pins their versions and checksums.

@@ -186,7 +186,7 @@ differential() {
 # WebAssembly build, then its own (memory).
 test_node() {
   (cd "$pkg" && VLAUTH_ENTRY=wasm node --test test/api.test.mjs test/jose.test.mjs \
-    test/workers.test.mjs wasm/test/wasm.test.mjs wasm/test/loader.test.mjs)
+    test/workers.test.mjs test/vectors.test.mjs wasm/test/wasm.test.mjs wasm/test/loader.test.mjs)
 }
 
 test_browser() {
