@@ -7,17 +7,16 @@
 #     symbols is exported. Cross builds (Windows, other CPUs, WebAssembly) use it.
 #
 # The sources compiled are yyjson's 0.12.0 release archive, pinned below by its SHA-256 (the
-# one place where the version, the archive and its checksum are written), downloaded at
-# configure time. On a machine without network, name a copy of that release's sources:
-# -DVLAUTH_YYJSON_SOURCE_DIR=<dir> (or the environment variable of that name, or CMake's own
+# one place where the version, the archive and its checksum are written; scripts/lib.sh reads
+# these three lines for the release's SBOM), downloaded at configure time. On a machine
+# without network, name a copy of that release's sources: -DVLAUTH_YYJSON_SOURCE_DIR=<dir> (or the environment variable of that name, or CMake's own
 # -DFETCHCONTENT_SOURCE_DIR_YYJSON=<dir>). Nothing else is looked for.
 #
 # Either way the target yyjson::yyjson gives the project's other programs (the tool, the
 # tests, the benchmarks) yyjson's header and functions.
 option(VLAUTH_YYJSON_FROM_SOURCE "Compile yyjson 0.12.0 from source into the library" OFF)
 set(VLAUTH_YYJSON_PINNED_VERSION 0.12.0)
-set(VLAUTH_YYJSON_ARCHIVE_URL
-    "https://github.com/ibireme/yyjson/archive/refs/tags/${VLAUTH_YYJSON_PINNED_VERSION}.tar.gz")
+set(VLAUTH_YYJSON_ARCHIVE_URL "https://github.com/ibireme/yyjson/archive/refs/tags/${VLAUTH_YYJSON_PINNED_VERSION}.tar.gz")
 set(VLAUTH_YYJSON_ARCHIVE_SHA256 b16246f617b2a136c78d73e5e2647c6f1de1313e46678062985bdcf1f40bb75d)
 set(VLAUTH_YYJSON_SOURCE_DIR "$ENV{VLAUTH_YYJSON_SOURCE_DIR}" CACHE PATH
     "A copy of yyjson ${VLAUTH_YYJSON_PINNED_VERSION}'s sources, used instead of the download")

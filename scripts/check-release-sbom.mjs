@@ -1,15 +1,16 @@
 // Checks the release's SPDX 2.3 SBOM against the release's SHA256SUMS: the document's
 // required fields, every artifact named once with its checksum and the MIT license, and
-// yyjson 0.12.0 (MIT, with its source and that source's checksums) related to every artifact
-// that compiles it in. Exits non-zero with the reasons.
+// yyjson (the pinned version, MIT, its release archive with that archive's SHA-256, and its
+// sources' checksums) related to every artifact that compiles it in. Exits non-zero with the
+// reasons.
 //
-//   node scripts/check-release-sbom.mjs <sbom.spdx.json> <SHA256SUMS>
+//   node scripts/check-release-sbom.mjs <sbom.spdx.json> <SHA256SUMS> <yyjson version> <sha256>
 import { readFileSync } from 'node:fs';
 import { basename } from 'node:path';
 
-const [sbomPath, sumsPath] = process.argv.slice(2);
-if (!sbomPath || !sumsPath) {
-  console.error('usage: node scripts/check-release-sbom.mjs <sbom.spdx.json> <SHA256SUMS>');
+const [sbomPath, sumsPath, yyjsonVersion, yyjsonSha256] = process.argv.slice(2);
+if (!sbomPath || !sumsPath || !yyjsonVersion || !yyjsonSha256) {
+  console.error('usage: node scripts/check-release-sbom.mjs <sbom.spdx.json> <SHA256SUMS> <yyjson version> <sha256>');
   process.exit(2);
 }
 const doc = JSON.parse(readFileSync(sbomPath, 'utf8'));
@@ -50,9 +51,11 @@ const related = (from, type, to) => relations.some((r) =>
   r.spdxElementId === from && r.relationshipType === type && r.relatedSpdxElement === to);
 
 const yyjson = packages.find((p) => p.name === 'yyjson');
-expect(yyjson?.versionInfo === '0.12.0', 'yyjson 0.12.0 is not named');
+expect(yyjson?.versionInfo === yyjsonVersion, `yyjson ${yyjsonVersion} is not named`);
 expect(yyjson?.licenseDeclared === 'MIT', "yyjson's license is not MIT");
-expect(/^git\+https:\/\/\S+@[0-9a-f]{40}$/.test(yyjson?.downloadLocation ?? ''), "yyjson's source is not a commit");
+expect(/^https:\/\/\S+\.tar\.gz$/.test(yyjson?.downloadLocation ?? ''), "yyjson's source is not its release archive");
+expect((yyjson?.checksums ?? []).some((c) => c.algorithm === 'SHA256' && c.checksumValue === yyjsonSha256),
+  "yyjson's release archive is not named with its pinned SHA-256");
 const yyjsonFiles = (doc.files ?? []).filter((f) => yyjson && related(yyjson.SPDXID, 'CONTAINS', f.SPDXID));
 expect(yyjsonFiles.some((f) => f.fileName.endsWith('yyjson.c')), "yyjson's source file is not named");
 for (const f of yyjsonFiles) {

@@ -59,7 +59,8 @@ for f in "$dist"/*; do
   [ "$(basename "$f")" = SHA256SUMS ] && continue
   grep -q "  $(basename "$f")\$" "$dist/SHA256SUMS" || fail "$(basename "$f") is not in SHA256SUMS"
 done
-node scripts/check-release-sbom.mjs "$dist/$name-$version.spdx.json" "$dist/SHA256SUMS" ||
+node scripts/check-release-sbom.mjs "$dist/$name-$version.spdx.json" "$dist/SHA256SUMS" \
+  "$yyjson_version" "$yyjson_sha256" ||
   fail "the SBOM"
 [ ! -f "$dist/vlauth-inspector.html" ] || check_inspector "$dist/vlauth-inspector.html"
 

@@ -3,6 +3,8 @@
 #
 #   root                    the repository's root, absolute
 #   name, version           the project's name and version, read from CMake's project()
+#   yyjson_version, yyjson_archive, yyjson_sha256
+#                           yyjson's pin, read from cmake/YyjsonDependency.cmake
 #   say TEXT / fail TEXT    a line on standard output / a message on standard error and exit 1,
 #                           both prefixed with the running script's name
 #   step TEXT               a heading for a longer stage
@@ -27,6 +29,13 @@ fail() { printf '%s: FAILED: %s\n' "$_script" "$*" >&2; exit 1; }
 step() { printf '\n== %s: %s\n' "$_script" "$*"; }
 
 [ -n "$name" ] && [ -n "$version" ] || fail "no project(<name> VERSION <x.y.z>) in CMakeLists.txt"
+_pin() { sed -n "s/^set($1 \"\{0,1\}\([^\")]*\)\"\{0,1\})\$/\1/p" cmake/YyjsonDependency.cmake; }
+yyjson_version=$(_pin VLAUTH_YYJSON_PINNED_VERSION)
+yyjson_sha256=$(_pin VLAUTH_YYJSON_ARCHIVE_SHA256)
+yyjson_archive=$(_pin VLAUTH_YYJSON_ARCHIVE_URL)
+yyjson_archive=${yyjson_archive//'${VLAUTH_YYJSON_PINNED_VERSION}'/$yyjson_version}
+[ -n "$yyjson_version" ] && [ -n "$yyjson_sha256" ] && [ -n "$yyjson_archive" ] ||
+  fail "cannot read yyjson's pin from cmake/YyjsonDependency.cmake"
 
 glibc_needed() {
   readelf -W --version-info "$1" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' |

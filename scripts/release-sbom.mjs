@@ -1,10 +1,12 @@
 // The release's software bill of materials, SPDX 2.3 in JSON, on standard output: every
 // artifact in the dist folder with its SHA-256, its license, and what is compiled into it
-// or what it links (yyjson 0.12.0, MIT, with the source it was built from and that source's
-// checksums). Deterministic: the creation time is SOURCE_DATE_EPOCH and the document's
+// or what it links (yyjson, MIT: its pinned release archive with that archive's SHA-256, and
+// the sources compiled with their checksums). Deterministic: the creation time is SOURCE_DATE_EPOCH and the document's
 // namespace is derived from the version and the commit.
 //
-//   node scripts/release-sbom.mjs --dist DIR --name NAME --version X.Y.Z --yyjson DIR --commit SHA
+//   node scripts/release-sbom.mjs --dist DIR --name NAME --version X.Y.Z --commit SHA
+//        --yyjson DIR --yyjson-version X.Y.Z --yyjson-archive URL --yyjson-sha256 HEX
+// (yyjson's version, archive and SHA-256 as pinned in cmake/YyjsonDependency.cmake)
 import { createHash } from 'node:crypto';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -16,11 +18,15 @@ const { values: opt } = parseArgs({
     name: { type: 'string' },
     version: { type: 'string' },
     yyjson: { type: 'string' },
+    'yyjson-version': { type: 'string' },
+    'yyjson-archive': { type: 'string' },
+    'yyjson-sha256': { type: 'string' },
     commit: { type: 'string' },
   },
   strict: true,
 });
-for (const key of ['dist', 'name', 'version', 'yyjson', 'commit']) {
+for (const key of ['dist', 'name', 'version', 'yyjson', 'yyjson-version', 'yyjson-archive', 'yyjson-sha256',
+  'commit']) {
   if (!opt[key]) {
     console.error(`release-sbom.mjs: --${key} is required`);
     process.exit(2);
@@ -33,8 +39,9 @@ if (!Number.isSafeInteger(epoch) || epoch < 0) {
 }
 
 const YYJSON = {
-  version: '0.12.0',
-  commit: '8b4a38dc994a110abaec8a400615567bd996105f',
+  version: opt['yyjson-version'],
+  archive: opt['yyjson-archive'],
+  sha256: opt['yyjson-sha256'],
   repository: 'https://github.com/ibireme/yyjson',
   sources: ['src/yyjson.c', 'src/yyjson.h'],
 };
@@ -86,9 +93,10 @@ packages.push({
   name: 'yyjson',
   versionInfo: YYJSON.version,
   supplier: 'Person: YaoYuan (ibireme@gmail.com)',
-  downloadLocation: `git+${YYJSON.repository}.git@${YYJSON.commit}`,
+  downloadLocation: YYJSON.archive,
+  checksums: [{ algorithm: 'SHA256', checksumValue: YYJSON.sha256 }],
   homepage: YYJSON.repository,
-  sourceInfo: `the ${YYJSON.version} tag, commit ${YYJSON.commit}; ${YYJSON.sources.join(' and ')} are compiled`,
+  sourceInfo: `the ${YYJSON.version} release archive; ${YYJSON.sources.join(' and ')} are compiled`,
   filesAnalyzed: false,
   licenseConcluded: 'MIT',
   licenseDeclared: 'MIT',

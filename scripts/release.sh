@@ -205,7 +205,8 @@ yyjson_sources
 commit=${VLAUTH_RELEASE_COMMIT:-$(git -C "$root" rev-parse HEAD 2>/dev/null)} ||
   fail "not a git checkout: set VLAUTH_RELEASE_COMMIT"
 node scripts/release-sbom.mjs --dist "$dist" --name "$name" --version "$version" \
-  --yyjson "$yyjson_dir" --commit "$commit" >"$dist/$name-$version.spdx.json"
+  --yyjson "$yyjson_dir" --yyjson-version "$yyjson_version" --yyjson-archive "$yyjson_archive" \
+  --yyjson-sha256 "$yyjson_sha256" --commit "$commit" >"$dist/$name-$version.spdx.json"
 (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort |
   xargs -d '\n' sha256sum >SHA256SUMS)
 cat "$dist/SHA256SUMS"
