@@ -9,8 +9,9 @@
 # The sources compiled are yyjson's 0.12.0 release archive, pinned below by its SHA-256 (the
 # one place where the version, the archive and its checksum are written; scripts/lib.sh reads
 # these three lines for the release's SBOM), downloaded at configure time. On a machine
-# without network, name a copy of that release's sources: -DVLAUTH_YYJSON_SOURCE_DIR=<dir> (or the environment variable of that name, or CMake's own
-# -DFETCHCONTENT_SOURCE_DIR_YYJSON=<dir>). Nothing else is looked for.
+# without network, name a copy of that release's sources: -DVLAUTH_YYJSON_SOURCE_DIR=<dir>
+# (or the environment variable of that name, or CMake's own -DFETCHCONTENT_SOURCE_DIR_YYJSON).
+# Nothing else is looked for.
 #
 # Either way the target yyjson::yyjson gives the project's other programs (the tool, the
 # tests, the benchmarks) yyjson's header and functions.
