@@ -1,160 +1,91 @@
 #!/usr/bin/env bash
 # The WebAssembly build of the library and the package's `/wasm` entry, from a clean clone:
 #
-#   bash scripts/wasm.sh          setup, build, the tests in Node and in headless Chromium,
-#                                 the packed package's /wasm entries, the module's size and
-#                                 imports, and a page bundled by Vite with what it weighs
-#                                 (what CI runs); non-zero at the first failure
-#   bash scripts/wasm.sh build    only the module (bindings/node/wasm/dist/), and its checks
-#   bash scripts/wasm.sh test     build, then the tests in Node and Chromium, the package and
-#                                 the bundled page
+#   bash scripts/wasm.sh          setup, build, the module's checks (its size and imports, the
+#                                 shared answers in Node), the tests in Node and in headless
+#                                 Chromium, the packed package's /wasm entries, and a page
+#                                 bundled by Vite with what it weighs (what CI runs); non-zero
+#                                 at the first failure
+#   bash scripts/wasm.sh build    only the modules (bindings/node/wasm/dist/ and the inspector
+#                                 page's), and the module's size and imports
+#   bash scripts/wasm.sh test     build, then the checks, the tests in Node and Chromium, the
+#                                 package and the bundled page
 #   bash scripts/wasm.sh bench    build, then the benchmark rows of the WebAssembly build
-#   bash scripts/wasm.sh inspector  build, then the inspector page's module (the same objects
-#                                 and the tool's fault finder; see scripts/inspector.sh)
+#   bash scripts/wasm.sh inspector  build, then say where the inspector page's module is (the
+#                                 same objects and the tool's fault finder; see
+#                                 scripts/inspector.sh)
+#   bash scripts/wasm.sh setup    Emscripten, Chromium and Node.js (bash scripts/setup.sh wasm)
 #
-# The library's sources and yyjson 0.12.0 (compiled from source: by default the pristine copy
-# in ../shared/third_party beside the repository, or VLAUTH_YYJSON_SOURCE_DIR) become one
-# WebAssembly module, optimised for size: bindings/node/wasm/dist/vlauth.wasm, which
-# bindings/node/wasm/index.mjs fetches (browsers) or reads (Node), and the same as base64 in
-# an ES module for wasm/single-file.mjs.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# CMake builds the modules, with Emscripten's toolchain file: the presets `wasm`
+# (CMakePresets.json; bindings/node/wasm/CMakeLists.txt says what goes in, file by file) in
+# build/wasm. A build reuses what is up to date, so the module is built once and the scripts
+# after this one (node.sh, inspector.sh, release.sh, which run `wasm.sh build`) find it so:
+#
+#   bindings/node/wasm/dist/vlauth.wasm            the library and yyjson 0.12.0, which
+#                                                  wasm/index.mjs fetches (browsers) or reads
+#                                                  (Node); the same as base64 in vlauth-wasm.mjs
+#                                                  for wasm/single-file.mjs
+#   build/wasm/tools/inspector/vlauth-inspector.wasm   the inspector page's module
+#
+# yyjson's sources are the release pinned in cmake/YyjsonDependency.cmake, downloaded, or the
+# copy named by VLAUTH_YYJSON_SOURCE_DIR (a build folder remembers the copy it was given).
+#
+#   VLAUTH_YYJSON_SOURCE_DIR   a copy of yyjson 0.12.0's sources, used instead of the download
+#   VLAUTH_WASM_MAX_BYTES      the limit on dist/vlauth.wasm's size (default 110000)
+source "$(dirname "$0")/lib.sh"
 what=${1:-all}
 
 pkg=bindings/node
 out=$pkg/wasm/dist
-obj=build-wasm
-yyjson_dir=${VLAUTH_YYJSON_SOURCE_DIR:-$root/../shared/third_party/yyjson-0.12.0}
-
-# Limit on the module's file, dist/vlauth.wasm. What a page downloads in all (the module and
-# the JavaScript, as a bundler emits them) is measured on a page built with Vite
-# (bindings/node/test/bundler).
-MAX_MODULE_BYTES=${VLAUTH_WASM_MAX_BYTES:-110000}
-# Every page that uses the module downloads it: yyjson (most of its weight) and the module as
-# a whole are optimised for size, the library's sources and the glue below (the path of every
-# call, a fifth of the weight) for speed, which makes parseClaims about an eighth faster for
-# about 600 bytes gzipped.
-SIZE=-Oz
-SPEED=-O3
-
-# Debian's Emscripten finds its own JavaScript dependencies there (only Emscripten: the
-# tests resolve their packages from the package's own node_modules).
-emcc() { NODE_PATH=/usr/share/nodejs command emcc "$@"; }
-em++() { NODE_PATH=/usr/share/nodejs command em++ "$@"; }
+build_dir=build/wasm
+inspector_module=$build_dir/tools/inspector/vlauth-inspector.wasm
 # The browser driver uses Debian's Chromium, never a download of its own.
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 
 setup() {
-  bash scripts/setup-wasm.sh
+  bash scripts/setup.sh wasm
 }
 
-# The twelve exports of the library, the allocator for the argument buffer, strlen for the
-# length of a returned string (faster than a search from JavaScript), and the claims read
-# into fields for parseClaims (bindings/node/wasm/claims_fields.c).
-EXPORTS='_vlauth_version,_vlauth_abi_version,_vlauth_last_error,_vlauth_free,_vlauth_is_valid_guid,_vlauth_parse_jwt_claims_json,_vlauth_extract_token,_vlauth_build_cookie_value,_vlauth_build_login_request_json,_vlauth_build_web_login_url,_vlauth_session_policy_json,_vlauth_selftest,_malloc,_free,_strlen,_vlw_claims_fields,_vlw_slots,_vlw_text_bytes'
-
-# A standalone CommonJS file of the package as an ES module exporting `names`.
-as_es_module() {
-  local file=$1 names=$2
-  if grep -q 'require(' "$file"; then
-    echo "wasm.sh: $file requires another module; it must stand alone" >&2
-    exit 1
+# Configures build/wasm with the preset when it is not yet, or to take another yyjson copy.
+configure() {
+  # Emscripten, when a run starts here (scripts/release.sh builds the module this way).
+  command -v emcc >/dev/null 2>&1 || setup
+  local args=() yyjson cached
+  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
+    [ -f "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.c" ] ||
+      fail "no src/yyjson.c in VLAUTH_YYJSON_SOURCE_DIR ($VLAUTH_YYJSON_SOURCE_DIR)"
+    # One spelling of the folder, so that a run given it another way rebuilds nothing.
+    yyjson=$(cd "$VLAUTH_YYJSON_SOURCE_DIR" && pwd -P)
+    args=("-DFETCHCONTENT_SOURCE_DIR_YYJSON=$yyjson")
   fi
-  echo "// Generated by scripts/wasm.sh from ${file#"$pkg"/}; do not edit."
-  echo 'const cjs = { exports: {} };'
-  echo '(function (module) {'
-  cat "$file"
-  echo '})(cjs);'
-  echo "export const { $names } = cjs.exports;"
-}
-
-# The bare module (standalone: its one import is a notice of memory growth, its
-# `_initialize` runs the constructors). No filesystem; the memory starts small and grows
-# when needed; `now` crosses as a BigInt (as a double into vlw_claims_fields).
-link_module() {
-  local module=$1 exports=$2
-  shift 2
-  emcc "$SIZE" "$@" -o "$module" --no-entry \
-    -sEXPORTED_FUNCTIONS="$exports" -sFILESYSTEM=0 -sMALLOC=emmalloc -sWASM_BIGINT=1 \
-    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=262144 -sTOTAL_STACK=65536
+  if [ -f "$build_dir/build.ninja" ]; then
+    [ "${#args[@]}" -gt 0 ] || return 0
+    cached=$(sed -n 's/^FETCHCONTENT_SOURCE_DIR_YYJSON:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+    [ "$cached" != "$yyjson" ] || return 0
+  fi
+  cmake --preset wasm "${args[@]}"
 }
 
 build() {
-  # Emscripten, when a run starts here (scripts/release.sh builds the module this way).
-  command -v emcc >/dev/null 2>&1 || setup
-  if [ ! -f "$yyjson_dir/src/yyjson.c" ]; then
-    echo "wasm.sh: yyjson 0.12.0 sources not found in $yyjson_dir (set VLAUTH_YYJSON_SOURCE_DIR)" >&2
-    exit 1
-  fi
-  grep -q '#define YYJSON_VERSION_STRING "0.12.0"' "$yyjson_dir/src/yyjson.h" || {
-    echo "wasm.sh: $yyjson_dir is not yyjson 0.12.0" >&2
-    exit 1
-  }
-  mkdir -p "$obj" "$out"
-  # The library's own flags (src/CMakeLists.txt, cmake/Warnings.cmake), warnings fatal.
-  # WebAssembly SIMD (every current browser, Node 16.4 on): the token-shape rule takes its
-  # SSE2 path, which Emscripten maps to SIMD instructions, instead of the byte-by-byte one.
-  local cxxflags=(-std=c++17 "$SPEED" -msimd128 -msse2 -fno-exceptions -fno-rtti -DVLAUTH_BUILDING_LIBRARY
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wcast-qual -Wformat=2
-    -Wundef -Wnull-dereference -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Werror
-    -Iinclude -isystem "$yyjson_dir/src")
-  # yyjson without what the library never calls: JSON Pointer/Patch, the incremental
-  # reader and the non-standard syntax (the library reads standard JSON only).
-  # And numbers read by the C library's strtod (correctly rounded, as yyjson's own reader is)
-  # instead of yyjson's fast conversion, whose tables and code are a third of the module.
-  local cflags=(-std=c99 "$SIZE" -msimd128 -DYYJSON_DISABLE_UTILS=1 -DYYJSON_DISABLE_INCR_READER=1
-    -DYYJSON_DISABLE_NON_STANDARD=1 -DYYJSON_DISABLE_FAST_FP_CONV=1)
-  local objects=() pids=() f o
-  for f in src/*.cpp; do
-    o=$obj/$(basename "$f" .cpp).o
-    objects+=("$o")
-    em++ "${cxxflags[@]}" -c "$f" -o "$o" &
-    pids+=($!)
-    # Two compilers at a time.
-    if [ "${#pids[@]}" -ge 2 ]; then wait "${pids[0]}"; pids=("${pids[@]:1}"); fi
-  done
-  emcc "${cflags[@]}" -c "$yyjson_dir/src/yyjson.c" -o "$obj/yyjson.o"
-  # strlen and memchr with SIMD in place of the C library's byte loops, and the C library's
-  # snprintf left out (see the files).
-  emcc -std=c99 "$SPEED" -msimd128 -ffreestanding -Wall -Wextra -Werror \
-    -c "$pkg/wasm/simd_string.c" -o "$obj/simd_string.o"
-  emcc -std=c99 "$SIZE" -Wall -Wextra -Werror -c "$pkg/wasm/no_float_format.c" -o "$obj/no_float_format.o"
-  emcc -std=c99 "$SPEED" -msimd128 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion \
-    -Werror -Iinclude -c "$pkg/wasm/claims_fields.c" -o "$obj/claims_fields.o"
-  for p in "${pids[@]}"; do wait "$p"; done
-  objects+=("$obj/yyjson.o" "$obj/simd_string.o" "$obj/no_float_format.o" "$obj/claims_fields.o")
-
-  link_module "$out/vlauth.wasm" "$EXPORTS" "${objects[@]}"
-  # The same module inside an ES module, as base64, for wasm/single-file.mjs.
-  node -e '
-    const fs = require("fs");
-    const [wasm, mjs] = process.argv.slice(1);
-    const b64 = fs.readFileSync(wasm).toString("base64");
-    fs.writeFileSync(mjs, "// Generated by scripts/wasm.sh: the WebAssembly module of the library, as base64.\n" +
-      "export default \"" + b64 + "\";\n");' "$out/vlauth.wasm" "$out/vlauth-wasm.mjs"
-
-  # The package's API layer (argument checks, errors, documents) and the WebAssembly backend
-  # as ES modules, so that the browser gets exactly the code the main entry runs.
-  as_es_module "$pkg/lib/api.js" "makeApi, VlauthError" >"$out/api.mjs"
-  as_es_module "$pkg/lib/wasm_backend.js" "wasmHost" >"$out/backend.mjs"
-  echo "wasm.sh: built $out/vlauth.wasm"
+  configure
+  cmake --build --preset wasm
+  say "built $out/vlauth.wasm and $inspector_module"
 }
 
-# The inspector page's module (scripts/inspector.sh): the package's module, the same
-# objects, and the tool's fault finder (tools/token_fault.cpp), which names the character
-# where a refused token goes wrong. Written to build-wasm/inspector/vlauth-inspector.wasm.
-inspector_module() {
-  local dir=$obj/inspector
-  mkdir -p "$dir"
-  em++ -std=c++17 "$SIZE" -fno-exceptions -fno-rtti -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
-    -Wsign-conversion -Wold-style-cast -Werror -isystem "$yyjson_dir/src" \
-    -c tools/token_fault.cpp -o "$dir/token_fault.o"
-  emcc -std=c99 "$SIZE" -Wall -Wextra -Wpedantic -Werror -Itools \
-    -c tools/inspector/fault_glue.c -o "$dir/fault_glue.o"
-  link_module "$dir/vlauth-inspector.wasm" "$EXPORTS,_vli_token_fault" \
-    "$obj"/*.o "$dir/token_fault.o" "$dir/fault_glue.o"
-  echo "wasm.sh: built $dir/vlauth-inspector.wasm ($(stat -c %s "$dir/vlauth-inspector.wasm") bytes)"
+# Configure, build and CTest's tests of the module: its size, imports and exports
+# (bindings/node/wasm/check_module.mjs), and the shared answers of every export
+# (tests/vectors), checked by a program compiled against the module's own objects and run in
+# Node.
+build_and_check() {
+  configure
+  cmake --workflow --preset wasm
+}
+
+# CTest's test of the module's size, imports and exports, its figures on one line.
+size_check() {
+  local log
+  log=$(ctest --preset wasm -L size -V 2>&1) || { printf '%s\n' "$log" >&2; fail "the module's check"; }
+  say "$(printf '%s\n' "$log" | sed -n 's/^[0-9]*: \(module .*\)/\1/p')"
 }
 
 npm_deps() {
@@ -164,29 +95,11 @@ npm_deps() {
     (cd "$pkg/test/browser" && npm ci --no-audit --no-fund --ignore-scripts)
 }
 
-# The same answers as every other build: the differential table of tests/differential (every
-# export over one table of inputs), compiled against the module's own objects and run in
-# Node, compared byte for byte with the x86-64 build's answers.
-differential() {
-  local reference=tests/differential/answers.txt objects=() o
-  for o in "$obj"/*.o; do [ "$o" = "$obj/claims_fields.o" ] || objects+=("$o"); done
-  em++ -std=c++17 -O2 -Iinclude -Itests -Wall -Wextra -Werror tests/differential/answers.cpp \
-    "${objects[@]}" -o "$obj/answers.js" -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 \
-    -sWASM_BIGINT=1 -sSINGLE_FILE=1
-  node "$obj/answers.js" >"$obj/answers.txt"
-  if ! cmp -s "$obj/answers.txt" "$reference"; then
-    diff "$reference" "$obj/answers.txt" | head -20 >&2
-    echo "wasm.sh: the WebAssembly build answers differently from $reference" >&2
-    exit 1
-  fi
-  echo "wasm.sh: the same answers as $reference, byte for byte ($(wc -l <"$reference") calls)"
-}
-
 # The package's shared tests (API, the differences from jose, worker threads) against the
 # WebAssembly build, then its own (memory).
 test_node() {
   (cd "$pkg" && VLAUTH_ENTRY=wasm node --test test/api.test.mjs test/jose.test.mjs \
-    test/workers.test.mjs test/vectors.test.mjs wasm/test/wasm.test.mjs wasm/test/loader.test.mjs)
+    test/workers.test.mjs wasm/test/wasm.test.mjs wasm/test/loader.test.mjs)
 }
 
 test_browser() {
@@ -222,36 +135,12 @@ bundler_check() {
   (cd "$pkg" && node test/bundler/run.mjs)
 }
 
-size_check() {
-  local module=$out/vlauth.wasm bytes gz
-  bytes=$(stat -c %s "$module")
-  gz=$(gzip -9c <"$module" | wc -c)
-  echo "wasm.sh: module $bytes bytes ($gz gzipped), as base64 in vlauth-wasm.mjs" \
-    "$(stat -c %s "$out/vlauth-wasm.mjs") bytes; sha256 $(sha256sum "$module" | cut -c1-16)"
-  if [ "$bytes" -gt "$MAX_MODULE_BYTES" ]; then
-    echo "wasm.sh: the module is larger than $MAX_MODULE_BYTES bytes" >&2
-    exit 1
-  fi
-  # Nothing of a C runtime's system interface (files, clocks, printing): the one import is
-  # the notice of memory growth; the exports are the ones the JavaScript layer calls.
-  node -e '
-    const fs = require("fs");
-    const m = new WebAssembly.Module(fs.readFileSync(process.argv[1]));
-    const imports = WebAssembly.Module.imports(m).map((i) => `${i.module}.${i.name}`);
-    const exported = new Set(WebAssembly.Module.exports(m).map((e) => e.name));
-    const missing = process.argv[2].split(",").map((n) => n.slice(1)).filter((n) => !exported.has(n));
-    if (imports.join() !== "env.emscripten_notify_memory_growth" || missing.length > 0) {
-      console.error(`wasm.sh: the module imports ${imports.join(", ")}; misses ${missing.join(", ") || "nothing"}`);
-      process.exit(1);
-    }' "$module" "$EXPORTS"
-}
-
 case $what in
-  all) setup; build; differential; npm_deps; test_node; test_browser; pack_check; size_check; bundler_check ;;
+  all) setup; build_and_check; npm_deps; test_node; test_browser; pack_check; bundler_check ;;
   setup) setup ;;
   build) build; size_check ;;
-  inspector) build; inspector_module ;;
-  test) build; differential; npm_deps; test_node; test_browser; pack_check; bundler_check ;;
+  inspector) build; say "the inspector page's module: $inspector_module ($(stat -c %s "$inspector_module") bytes)" ;;
+  test) build_and_check; npm_deps; test_node; test_browser; pack_check; bundler_check ;;
   bench) build; npm_deps; (cd "$pkg" && node wasm/bench.mjs) ;;
   *) echo "usage: bash scripts/wasm.sh [all|setup|build|inspector|test|bench]" >&2; exit 2 ;;
 esac
