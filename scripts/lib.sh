@@ -14,6 +14,8 @@
 #   windows_system_only FILE   fails unless FILE imports only Windows' own DLLs
 #                           (tests/abi/windows-system-dlls.txt)
 #   loads_from PROGRAM DIR  fails unless PROGRAM loads the library from under DIR
+#   node_suite NAME         the test files of one run of the npm package's suite, one a line
+#                           (bindings/node/test/suites.json; paths relative to bindings/node)
 #   wine_start / wine_stop  a throwaway, headless Wine prefix (WINEPREFIX exported), and its end
 #   wine PROGRAM [ARG...]   runs a Windows program in that prefix ($wine64 is the binary)
 
@@ -75,6 +77,12 @@ loads_from() {
     "$dir"/*) ;;
     *) fail "$(basename "$program") loads '${loaded:-nothing}', not the library under $dir" ;;
   esac
+}
+
+node_suite() {
+  node -e 'const s = require(process.argv[1])[process.argv[2]];
+    if (!Array.isArray(s)) { console.error(`no suite ${process.argv[2]}`); process.exit(1); }
+    console.log(s.join("\n"));' "$root/bindings/node/test/suites.json" "$1"
 }
 
 wine64=/usr/lib/wine/wine64

@@ -31,10 +31,10 @@ bash scripts/setup.sh "${groups[@]}"
 
 # The suite: API and every message, the TypeError rules, the jose differences, worker threads,
 # the loader's order and errors, the addon itself, and the property test that this
-# platform's addon and the WebAssembly module answer alike. (The TypeScript test needs a
-# compiler process, which qemu cannot start; it runs on x86-64.)
-SUITE=(test/api.test.mjs test/jose.test.mjs test/workers.test.mjs test/loader.test.mjs
-  test/addon.test.mjs test/backends.test.mjs test/vectors.test.mjs)
+# platform's addon and the WebAssembly module answer alike, and the shared answers of
+# tests/vectors. (The TypeScript test needs a compiler process, which qemu cannot start; it
+# runs on x86-64.)
+mapfile -t SUITE < <(node_suite official-node)
 
 # The official binaries: packages for other platforms than this one, hence --force; the
 # lockfile pins their versions and checksums.

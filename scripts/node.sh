@@ -56,8 +56,7 @@ tar -cf - --exclude=./node_modules --exclude=./prebuilds --exclude=./build --exc
   tar -xf - -C "$work/pkg"
 ln -s "$pkg/node_modules" "$work/pkg/node_modules"
 (cd "$work/pkg" && VLAUTH_EXPECT_IMPL=wasm VLAUTH_VECTORS="$root/tests/vectors/answers.json" \
-  node --test test/api.test.mjs test/jose.test.mjs test/workers.test.mjs test/loader.test.mjs \
-  test/types.test.mjs test/vectors.test.mjs)
+  node --test $(node_suite wasm-fallback))  # one file a word
 
 step "the official Node.js binaries: win32-x64 under Wine, linux-arm64 under qemu"
 bash "$root/scripts/node-platforms.sh"
