@@ -27,6 +27,9 @@ pkg=$root/bindings/node
 
 step "setup"
 bash scripts/setup.sh node
+# npm needs the version in package.json; it must be project()'s.
+[ "$(node -p "require('$pkg/package.json').version")" = "$version" ] ||
+  fail "bindings/node/package.json's version is not $version, the version of CMake's project()"
 echo "Node $(node --version), npm $(npm --version)"
 
 step "dev dependencies (npm ci)"
