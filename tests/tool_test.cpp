@@ -1,6 +1,7 @@
 // The vlauth command run as a user runs it: arguments and standard input in, exit status
 // and the exact text of standard output and standard error out. Also the time texts that
-// `inspect` and --now are made of.
+// `inspect` and --now are made of, and what inspect's report holds for the inspector page
+// beyond what the tool prints.
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
@@ -22,9 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "inspect_report.h"
 #include "sample_token.h"
 #include "test_support.h"
-#include "time_text.hpp"
+#include "time_text.h"
 #include "token_fault.h"
 
 namespace {
@@ -489,6 +491,81 @@ TEST(TokenFault, AgreesWithTheLibrary) {
   EXPECT_STREQ(fault.reason, "the token is empty");
 }
 
+// ---- What the report holds for the inspector page ------------------------------------------
+
+struct Part {
+  int section;
+  std::string name, value, note;
+};
+
+std::vector<Part> report_of(const std::string &token, std::int64_t now = vltest::kNow) {
+  inspect_report *report = inspect_report_make(token.c_str(), now, nullptr, nullptr);
+  std::vector<Part> parts;
+  for (std::size_t i = 0; i < inspect_report_count(report); ++i) {
+    const inspect_part *part = inspect_report_part(report, i);
+    parts.push_back({part->section, part->name, part->value, part->note});
+  }
+  EXPECT_EQ(inspect_report_part(report, inspect_report_count(report)), nullptr);
+  inspect_report_free(report);
+  return parts;
+}
+
+std::vector<std::string> texts(const std::vector<Part> &parts, int section) {
+  std::vector<std::string> out;
+  for (const Part &part : parts) {
+    if (part.section == section) out.push_back(part.name + "=" + part.value);
+  }
+  return out;
+}
+
+// The page shows a refused token's guest session too, which the tool does not print.
+TEST(InspectReport, SectionsInTheToolsOrderAndTheGuestSessionOfARefusal) {
+  std::vector<int> sections;
+  for (const Part &part : report_of(vltest::token_for(R"({"sub":"x"})"))) {
+    if (sections.empty() || sections.back() != part.section) sections.push_back(part.section);
+  }
+  EXPECT_EQ(sections, (std::vector<int>{INSPECT_NOW, INSPECT_CLAIM, INSPECT_SESSION, INSPECT_WHY}));
+
+  const std::vector<Part> refused = report_of("a.b.c!");
+  for (const Part &part : refused) {
+    EXPECT_TRUE(part.section == INSPECT_REFUSAL || part.section == INSPECT_SESSION) << part.name;
+  }
+  EXPECT_EQ(texts(refused, INSPECT_REFUSAL).front(),
+            "why=malformed jwt: not a token character (letters, digits, \"-\", \"_\" and \"=\")");
+  const std::vector<std::string> session = texts(refused, INSPECT_SESSION);
+  ASSERT_EQ(session.size(), 14u);
+  EXPECT_EQ(session[0], "mode=guest");
+  EXPECT_EQ(session[7], "userId=none");
+}
+
+// A payload that is not a JSON object, decoded around where reading stopped: what the page
+// marks in it.
+TEST(InspectReport, TheDecodedPayloadAroundWhereReadingStopped) {
+  const std::string x400(400, 'x');
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const struct {
+    const char *what;
+    std::string payload;
+    std::string before, at, after;
+  } cases[] = {
+      {"a trailing comma", R"({"sub":1,})", R"({"sub":1)", ",", "}"},
+      {"ends too soon: nothing marked", R"({"sub":"x")", R"({"sub":"x")", "", ""},
+      {"the root is not an object", " [1]", " ", "[", "1]"},
+      {"a character of two bytes, whole", "{\"a\":\xC3\xA9}", "{\"a\":", "\xC3\xA9", "}"},
+      {"control bytes shown", "{\"a\":1,\x01\x7f}", "{\"a\":1,", "\\x01", "\\x7f}"},
+      {"300 bytes each side, cut with an ellipsis", "{\"a\":\"" + x400 + "\",," + x400 + "}",
+       ellipsis + x400.substr(0, 298) + "\",", ",", x400.substr(0, 299) + ellipsis},
+  };
+  for (const auto &c : cases) {
+    const std::vector<Part> parts = report_of(vltest::token_for(c.payload));
+    EXPECT_EQ(texts(parts, INSPECT_DECODED),
+              (std::vector<std::string>{"before=" + c.before, "at=" + c.at, "after=" + c.after}))
+        << c.what;
+  }
+  // Only a JSON fault has a decoded payload to show.
+  EXPECT_TRUE(texts(report_of("a.b=c.d"), INSPECT_DECODED).empty());
+}
+
 TEST(Tool, UsageErrorsExitTwo) {
   struct Usage {
     std::vector<std::string> args;
@@ -555,6 +632,22 @@ TEST(Tool, HelpForTheToolAndEachCommand) {
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
+std::string utc(std::int64_t seconds) {
+  char text[TIME_TEXT_SIZE];
+  return time_text_utc(seconds, text);
+}
+
+std::string duration(std::uint64_t seconds) {
+  char text[TIME_TEXT_SIZE];
+  return time_text_duration(seconds, text);
+}
+
+std::optional<std::int64_t> parse_time(const std::string &text) {
+  std::int64_t seconds = 0;
+  if (time_text_parse(text.data(), text.size(), &seconds) == 0) return std::nullopt;
+  return seconds;
+}
+
 TEST(TimeText, Iso8601CoversEveryInt64) {
   const struct {
     std::int64_t seconds;
@@ -572,7 +665,7 @@ TEST(TimeText, Iso8601CoversEveryInt64) {
       {kMax, "+292277026596-12-04T15:30:07Z"},
       {kMin, "-292277022657-01-27T08:29:52Z"},
   };
-  for (const auto &c : cases) EXPECT_EQ(vlauth_tool::iso8601_utc(c.seconds), c.text);
+  for (const auto &c : cases) EXPECT_EQ(utc(c.seconds), c.text);
 }
 
 TEST(TimeText, DurationsInTheirTwoLargestUnits) {
@@ -593,10 +686,10 @@ TEST(TimeText, DurationsInTheirTwoLargestUnits) {
       {366 * 86400, "1 year 1 day"},
       {std::numeric_limits<std::uint64_t>::max(), "584942417355 years 26 days"},
   };
-  for (const auto &c : cases) EXPECT_EQ(vlauth_tool::duration_text(c.seconds), c.text);
-  EXPECT_EQ(vlauth_tool::distance(kMin, kMax), std::numeric_limits<std::uint64_t>::max());
-  EXPECT_EQ(vlauth_tool::distance(kMax, kMin), std::numeric_limits<std::uint64_t>::max());
-  EXPECT_EQ(vlauth_tool::distance(5, -3), 8u);
+  for (const auto &c : cases) EXPECT_EQ(duration(c.seconds), c.text);
+  EXPECT_EQ(time_text_distance(kMin, kMax), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(time_text_distance(kMax, kMin), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(time_text_distance(5, -3), 8u);
 }
 
 TEST(TimeText, ParsesTheNowArgument) {
@@ -622,10 +715,10 @@ TEST(TimeText, ParsesTheNowArgument) {
       {"2023-11-14T22:13:20", std::nullopt},
       {"2023-1a-14", std::nullopt},
   };
-  for (const auto &c : cases) EXPECT_EQ(vlauth_tool::parse_time(c.text), c.seconds) << c.text;
+  for (const auto &c : cases) EXPECT_EQ(parse_time(c.text), c.seconds) << c.text;
   const std::int64_t round_trips[] = {0, 951868799, 253402300799};  // up to 9999-12-31T23:59:59Z
   for (const std::int64_t t : round_trips) {
-    EXPECT_EQ(vlauth_tool::parse_time(vlauth_tool::iso8601_utc(t)), t);
+    EXPECT_EQ(parse_time(utc(t)), t);
   }
 }
 

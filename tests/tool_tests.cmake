@@ -3,11 +3,12 @@ vlauth_add_gtest(cpp_api_test cpp_api_test.cpp)
 target_include_directories(cpp_api_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
 if(TARGET vlauth_cli)
-  # The fault finder is compiled in as well, to be held against the library itself; the
-  # refusals inspect explains are a table shared with the inspector page.
-  vlauth_add_gtest(tool_test tool_test.cpp ${PROJECT_SOURCE_DIR}/tools/token_fault.cpp)
+  # The report inspect prints, its time texts and fault finder are linked in as well, to be
+  # held against the library itself; the refusals inspect explains are a table shared with the
+  # inspector page.
+  vlauth_add_gtest(tool_test tool_test.cpp)
   target_include_directories(tool_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(tool_test PRIVATE vlauth_time_text yyjson::yyjson)
+  target_link_libraries(tool_test PRIVATE vlauth_inspect_report yyjson::yyjson)
   # A cross build runs the tool the way CTest runs the tests: through the emulator.
   set(_vlauth_launcher "")
   if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)

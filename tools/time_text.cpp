@@ -1,10 +1,12 @@
-#include "time_text.hpp"
+// Times as people read them; see time_text.h. No formatting function of the C library: the
+// inspector page's WebAssembly module has none (see bindings/node/wasm/no_float_format.c).
+#include "time_text.h"
 
-#include <array>
 #include <charconv>
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
 
-namespace vlauth_tool {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -41,13 +43,13 @@ CivilDate civil_from_days(std::int64_t z) {
 bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int days_in_month(std::int64_t y, int m) {
-  static constexpr std::array<int, 12> kDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : kDays[static_cast<std::size_t>(m - 1)];
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
 }
 
 // Exactly `width` decimal digits at `text[pos]`, or -1.
-int fixed_digits(std::string_view text, std::size_t pos, std::size_t width) {
-  if (text.size() < pos + width) return -1;
+int fixed_digits(const char *text, std::size_t length, std::size_t pos, std::size_t width) {
+  if (length < pos + width) return -1;
   int value = 0;
   for (std::size_t i = pos; i < pos + width; ++i) {
     const char c = text[i];
@@ -57,13 +59,47 @@ int fixed_digits(std::string_view text, std::size_t pos, std::size_t width) {
   return value;
 }
 
-std::string plural(std::uint64_t n, const char *unit) {
-  return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+// Writes texts into a buffer of TIME_TEXT_SIZE bytes, which every text here fits.
+class Writer {
+ public:
+  explicit Writer(char *out) : out_(out) {}
+  ~Writer() { *out_ = '\0'; }
+  Writer(const Writer &) = delete;
+  Writer &operator=(const Writer &) = delete;
+
+  Writer &text(const char *s) {
+    while (*s != '\0') *out_++ = *s++;
+    return *this;
+  }
+  // `n` in decimal, at least `width` digits.
+  Writer &number(std::uint64_t n, int width = 1) {
+    char digits[20];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    for (int i = count; i < width; ++i) *out_++ = '0';
+    while (count > 0) *out_++ = digits[--count];
+    return *this;
+  }
+  // "1 day", "3 days".
+  Writer &count(std::uint64_t n, const char *unit) {
+    number(n).text(" ").text(unit);
+    return n == 1 ? *this : text("s");
+  }
+
+ private:
+  char *out_;
+};
+
+std::uint64_t magnitude(std::int64_t n) {
+  return n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
 }
 
 }  // namespace
 
-std::string iso8601_utc(std::int64_t seconds) {
+extern "C" char *time_text_utc(std::int64_t seconds, char out[TIME_TEXT_SIZE]) {
   std::int64_t days = seconds / kSecondsPerDay;
   std::int64_t rest = seconds % kSecondsPerDay;
   if (rest < 0) {
@@ -71,79 +107,75 @@ std::string iso8601_utc(std::int64_t seconds) {
     days -= 1;
   }
   const CivilDate date = civil_from_days(days);
-  const auto hh = static_cast<int>(rest / 3600);
-  const auto mm = static_cast<int>(rest / 60 % 60);
-  const auto ss = static_cast<int>(rest % 60);
-  char year[32];
+  const auto time_of_day = static_cast<std::uint64_t>(rest);
+  Writer w(out);
   if (date.year >= 0 && date.year <= 9999) {
-    std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(date.year));
+    w.number(static_cast<std::uint64_t>(date.year), 4);
   } else {
-    std::snprintf(year, sizeof year, "%+lld", static_cast<long long>(date.year));
+    w.text(date.year < 0 ? "-" : "+").number(magnitude(date.year));
   }
-  char out[80];
-  std::snprintf(out, sizeof out, "%s-%02d-%02dT%02d:%02d:%02dZ", year, date.month, date.day, hh,
-                mm, ss);
+  w.text("-").number(static_cast<std::uint64_t>(date.month), 2);
+  w.text("-").number(static_cast<std::uint64_t>(date.day), 2);
+  w.text("T").number(time_of_day / 3600, 2);
+  w.text(":").number(time_of_day / 60 % 60, 2);
+  w.text(":").number(time_of_day % 60, 2).text("Z");
   return out;
 }
 
-std::string duration_text(std::uint64_t seconds) {
+extern "C" char *time_text_duration(std::uint64_t seconds, char out[TIME_TEXT_SIZE]) {
   constexpr std::uint64_t kMinute = 60, kHour = 3600, kDay = 86400, kYear = 365 * kDay;
-  auto with = [](std::string first, std::uint64_t n, const std::string &second) {
-    return n == 0 ? first : first + " " + second;
-  };
-  if (seconds < kMinute) return std::to_string(seconds) + " s";
-  if (seconds < kHour) {
-    const std::uint64_t s = seconds % kMinute;
-    return with(std::to_string(seconds / kMinute) + " min", s, std::to_string(s) + " s");
+  Writer w(out);
+  if (seconds < kMinute) {
+    w.number(seconds).text(" s");
+  } else if (seconds < kHour) {
+    w.number(seconds / kMinute).text(" min");
+    if (seconds % kMinute != 0) w.text(" ").number(seconds % kMinute).text(" s");
+  } else if (seconds < kDay) {
+    w.number(seconds / kHour).text(" h");
+    if (seconds % kHour / kMinute != 0) w.text(" ").number(seconds % kHour / kMinute).text(" min");
+  } else if (seconds < kYear) {
+    w.count(seconds / kDay, "day");
+    if (seconds % kDay / kHour != 0) w.text(" ").number(seconds % kDay / kHour).text(" h");
+  } else {
+    w.count(seconds / kYear, "year");
+    if (seconds % kYear / kDay != 0) w.text(" ").count(seconds % kYear / kDay, "day");
   }
-  if (seconds < kDay) {
-    const std::uint64_t m = seconds % kHour / kMinute;
-    return with(std::to_string(seconds / kHour) + " h", m, std::to_string(m) + " min");
-  }
-  if (seconds < kYear) {
-    const std::uint64_t h = seconds % kDay / kHour;
-    return with(plural(seconds / kDay, "day"), h, std::to_string(h) + " h");
-  }
-  const std::uint64_t d = seconds % kYear / kDay;
-  return with(plural(seconds / kYear, "year"), d, plural(d, "day"));
+  return out;
 }
 
-std::uint64_t distance(std::int64_t from, std::int64_t to) {
+extern "C" std::uint64_t time_text_distance(std::int64_t from, std::int64_t to) {
   // Unsigned arithmetic is modular, so the difference is exact whatever the signs.
   const auto a = static_cast<std::uint64_t>(from);
   const auto b = static_cast<std::uint64_t>(to);
   return to >= from ? b - a : a - b;
 }
 
-std::optional<std::int64_t> parse_time(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const bool stamp = text.size() == 10 || text.size() == 20;
+extern "C" int time_text_parse(const char *text, std::size_t length, std::int64_t *seconds) {
+  if (length == 0) return 0;
+  const bool stamp = length == 10 || length == 20;
   if (!stamp || text[4] != '-') {
     std::int64_t value = 0;
-    const char *first = text.data();
-    const char *last = first + text.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (error != std::errc() || end != last) return std::nullopt;
-    return value;
+    const char *last = text + length;
+    const auto [end, error] = std::from_chars(text, last, value);
+    if (error != std::errc() || end != last) return 0;
+    *seconds = value;
+    return 1;
   }
-  const int y = fixed_digits(text, 0, 4);
-  const int m = fixed_digits(text, 5, 2);
-  const int d = fixed_digits(text, 8, 2);
-  if (y < 0 || text[7] != '-' || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) {
-    return std::nullopt;
-  }
-  std::int64_t seconds = days_from_civil(y, m, d) * kSecondsPerDay;
-  if (text.size() == 20) {
-    const int hh = fixed_digits(text, 11, 2);
-    const int mi = fixed_digits(text, 14, 2);
-    const int ss = fixed_digits(text, 17, 2);
+  const int y = fixed_digits(text, length, 0, 4);
+  const int m = fixed_digits(text, length, 5, 2);
+  const int d = fixed_digits(text, length, 8, 2);
+  if (y < 0 || text[7] != '-' || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return 0;
+  std::int64_t value = days_from_civil(y, m, d) * kSecondsPerDay;
+  if (length == 20) {
+    const int hh = fixed_digits(text, length, 11, 2);
+    const int mi = fixed_digits(text, length, 14, 2);
+    const int ss = fixed_digits(text, length, 17, 2);
     if (text[10] != 'T' || text[13] != ':' || text[16] != ':' || text[19] != 'Z' || hh < 0 ||
         hh > 23 || mi < 0 || mi > 59 || ss < 0 || ss > 59) {
-      return std::nullopt;
+      return 0;
     }
-    seconds += hh * 3600 + mi * 60 + ss;
+    value += hh * 3600 + mi * 60 + ss;
   }
-  return seconds;
+  *seconds = value;
+  return 1;
 }
-
-}  // namespace vlauth_tool

@@ -57,18 +57,12 @@ const char *root_kind(yyjson_val *root) {
   return "the payload is not a JSON object";
 }
 
-}  // namespace
-
-extern "C" int token_fault_find(const char *token, token_fault *fault) {
-  std::memset(fault, 0, sizeof *fault);
-  fault->message = "";
-  fault->reason = "";
-  const size_t length = token != nullptr ? std::strlen(token) : 0;
+// The token's shape: three non-empty segments of token characters joined by two dots.
+// Sets `starts` to the segments' first bytes; the fault's step, or TOKEN_FAULT_NONE.
+int check_shape(const char *token, size_t length, size_t starts[3], token_fault *fault) {
   if (length == 0) return set_fault(fault, TOKEN_FAULT_SHAPE, "the token is empty", 0, 0, 0);
-
-  // The token's shape: three non-empty segments of token characters joined by two dots.
   size_t dots = 0;
-  size_t starts[3] = {0, 0, 0};
+  starts[0] = starts[1] = starts[2] = 0;
   for (size_t i = 0; i < length; ++i) {
     const auto c = static_cast<unsigned char>(token[i]);
     const int segment = static_cast<int>(dots);
@@ -96,31 +90,37 @@ extern "C" int token_fault_find(const char *token, token_fault *fault) {
     return set_fault(fault, TOKEN_FAULT_SHAPE, kEndsEarly[dots], static_cast<int>(dots), length,
                      starts[dots]);
   }
+  return TOKEN_FAULT_NONE;
+}
 
-  // The payload: base64url, every trailing "=" dropped, no "=" anywhere else.
+// The payload of a token of the right shape: base64url, every trailing "=" dropped, no "="
+// anywhere else. Decoded into `*decoded` (malloc'd, `*bytes` long and NUL-terminated) and
+// TOKEN_FAULT_NONE, or the fault's step. `*n` is the payload's length without its padding.
+int decode_payload(const char *token, const size_t starts[3], token_fault *fault,
+                   char **decoded, size_t *bytes, size_t *n) {
   const size_t start = starts[1];
   const char *payload = token + start;
-  size_t n = starts[2] - 1 - start;
-  while (n != 0 && payload[n - 1] == '=') --n;
-  if (n == 0) {
+  *n = starts[2] - 1 - start;
+  while (*n != 0 && payload[*n - 1] == '=') --*n;
+  if (*n == 0) {
     return set_fault(fault, TOKEN_FAULT_BASE64, "the payload is only \"=\" padding",
                      TOKEN_SEGMENT_PAYLOAD, start, start);
   }
   // Decoded as the library decodes it, in one pass; a character outside the alphabet can
   // only be an "=" before the end, the shape having let nothing else through.
-  const size_t capacity = n / 4 * 3 + n % 4 * 3 / 4 + 1;
-  auto *decoded = static_cast<char *>(std::malloc(capacity));
-  if (decoded == nullptr) {
+  const size_t capacity = *n / 4 * 3 + *n % 4 * 3 / 4 + 1;
+  auto *out = static_cast<char *>(std::malloc(capacity));
+  if (out == nullptr) {
     return set_fault(fault, TOKEN_FAULT_MEMORY, "not enough memory to decode the payload",
                      TOKEN_SEGMENT_PAYLOAD, start, start);
   }
-  size_t bytes = 0;
+  size_t count = 0;
   unsigned accumulator = 0;
   int bits = 0;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < *n; ++i) {
     const int value = base64url_value(static_cast<unsigned char>(payload[i]));
     if (value < 0) {
-      std::free(decoded);
+      std::free(out);
       return set_fault(fault, TOKEN_FAULT_BASE64,
                        "\"=\" is padding: it may only end the payload", TOKEN_SEGMENT_PAYLOAD,
                        start + i, start);
@@ -129,14 +129,38 @@ extern "C" int token_fault_find(const char *token, token_fault *fault) {
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      decoded[bytes++] = static_cast<char>((accumulator >> bits) & 0xffu);
+      out[count++] = static_cast<char>((accumulator >> bits) & 0xffu);
     }
   }
+  out[count] = '\0';
+  *decoded = out;
+  *bytes = count;
+  return TOKEN_FAULT_NONE;
+}
+
+void clear(token_fault *fault) {
+  std::memset(fault, 0, sizeof *fault);
+  fault->message = "";
+  fault->reason = "";
+}
+
+}  // namespace
+
+extern "C" int token_fault_find(const char *token, token_fault *fault) {
+  clear(fault);
+  const size_t length = token != nullptr ? std::strlen(token) : 0;
+  size_t starts[3];
+  int step = check_shape(token, length, starts, fault);
+  if (step != TOKEN_FAULT_NONE) return step;
+  char *decoded = nullptr;
+  size_t bytes = 0, n = 0;
+  step = decode_payload(token, starts, fault, &decoded, &bytes, &n);
+  if (step != TOKEN_FAULT_NONE) return step;
 
   // The decoded payload must be one JSON text whose root is an object.
+  const size_t start = starts[1];
   yyjson_read_err error;
   yyjson_doc *doc = yyjson_read_opts(decoded, bytes, 0, nullptr, &error);
-  int step = TOKEN_FAULT_NONE;
   if (doc == nullptr && error.code == YYJSON_READ_ERROR_MEMORY_ALLOCATION) {
     step = set_fault(fault, TOKEN_FAULT_MEMORY, "not enough memory to read the payload",
                      TOKEN_SEGMENT_PAYLOAD, start, start);
@@ -159,4 +183,19 @@ extern "C" int token_fault_find(const char *token, token_fault *fault) {
   yyjson_doc_free(doc);
   std::free(decoded);
   return step;
+}
+
+extern "C" char *token_fault_decode_payload(const char *token, size_t *length) {
+  token_fault fault;
+  clear(&fault);
+  size_t starts[3];
+  char *decoded = nullptr;
+  size_t n = 0;
+  *length = 0;
+  if (token == nullptr ||
+      check_shape(token, std::strlen(token), starts, &fault) != TOKEN_FAULT_NONE ||
+      decode_payload(token, starts, &fault, &decoded, length, &n) != TOKEN_FAULT_NONE) {
+    return nullptr;
+  }
+  return decoded;
 }

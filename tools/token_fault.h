@@ -45,6 +45,11 @@ typedef struct token_fault {
 /* Fills `fault` for `token` (null counts as empty) and returns its step. */
 int token_fault_find(const char *token, token_fault *fault);
 
+/* The payload of `token`, decoded as the library decodes it: in a buffer of `*length` bytes
+ * (and a NUL) that the caller releases with free(). Null when the token has no payload the
+ * library decodes (a fault before TOKEN_FAULT_JSON) or for want of memory. */
+char *token_fault_decode_payload(const char *token, size_t *length);
+
 #ifdef __cplusplus
 }
 #endif

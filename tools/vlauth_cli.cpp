@@ -6,7 +6,6 @@
 // "vlauth: "), 2 a usage error or input that could not be read.
 #include <yyjson.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,20 +17,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "console.hpp"
 #include "sample_token.h"
-#include "time_text.hpp"
-#include "token_fault.h"
+#include "inspect_report.h"
+#include "time_text.h"
 #include "vlauth.hpp"
 
 namespace {
-
-using vlauth_tool::distance;
-using vlauth_tool::duration_text;
-using vlauth_tool::iso8601_utc;
 
 constexpr const char kTool[] = "vlauth";
 
@@ -321,189 +315,62 @@ int run_sample_token(const Command &, const Invocation &) {
 
 // ---- inspect ------------------------------------------------------------------------------
 
-// Claims come from whoever made the token: control bytes are shown, not sent to the terminal.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += c;
+struct ReportFree {
+  void operator()(inspect_report *report) const { inspect_report_free(report); }
+};
+
+void line(const char *label, const char *value) { std::printf("  %-21s%s\n", label, value); }
+
+// The report (inspect_report.h) as the tool shows it: on standard output, or a refusal on
+// standard error.
+int print_report(const inspect_report *report) {
+  const std::size_t count = inspect_report_count(report);
+  std::string why;  // the reasons a session is a guest, on one line
+  bool refused = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const inspect_part &part = *inspect_report_part(report, i);
+    if (part.section == INSPECT_WHY) {
+      why += why.empty() ? part.value : std::string("; ") + part.value;
+    } else if (part.section == INSPECT_REFUSAL) {
+      // What the library says, then where, the token there and a caret.
+      if (std::strcmp(part.name, "why") == 0) {
+        std::fprintf(stderr, "%s: %s\n", kTool, part.value);
+      } else {
+        std::fprintf(stderr, "  %s\n", part.value);
+      }
+      refused = true;
     }
   }
-  return out;
-}
-
-std::string_view string_member(yyjson_val *object, const char *key) {
-  yyjson_val *value = yyjson_obj_get(object, key);
-  const char *text = yyjson_get_str(value);
-  return text != nullptr ? std::string_view(text, yyjson_get_len(value)) : std::string_view();
-}
-
-std::int64_t int_member(yyjson_val *object, const char *key) {
-  yyjson_val *value = yyjson_obj_get(object, key);
-  if (yyjson_is_sint(value)) return yyjson_get_sint(value);
-  // The library writes signed 64-bit values; a positive one reads back as unsigned.
-  if (yyjson_is_uint(value)) return static_cast<std::int64_t>(yyjson_get_uint(value));
-  return 0;
-}
-
-void line(const char *label, const std::string &value) {
-  std::printf("  %-21s%s\n", label, value.c_str());
-}
-
-std::string issued_text(std::int64_t iat, std::int64_t now) {
-  if (iat == 0) return "none";
-  const std::string when = iso8601_utc(iat);
-  const std::string span = duration_text(distance(iat, now));
-  return iat <= now ? when + " (issued " + span + " ago)" : when + " (" + span + " in the future)";
-}
-
-std::string expiry_text(std::int64_t exp, std::int64_t now, bool expired) {
-  if (exp == 0) return "none (never expires)";
-  const std::string when = iso8601_utc(exp);
-  if (exp < 0) return when + " (not after 1970: never expires)";
-  const std::string span = duration_text(distance(exp, now));
-  if (expired) return when + " (expired " + span + " ago)";
-  if (now <= 0) return when + " (not expired: no current time)";
-  return when + " (expires in " + span + ")";
-}
-
-const char *const kSegmentNames[] = {"header", "payload", "signature"};
-
-// Where `fault` lies in `token`, e.g. "at payload character 3 (token character 23)".
-std::string fault_position(std::string_view token, const token_fault &fault) {
-  std::string text;
-  const char *segment = kSegmentNames[fault.segment];
-  const std::size_t segment_start = fault.offset - fault.segment_offset;
-  const std::size_t segment_end = std::min(token.find('.', segment_start), token.size());
-  if (fault.offset == token.size()) {
-    text = "at the end of the token";
-  } else if (fault.segment_offset == segment_end - segment_start) {
-    text = std::string("at the end of the ") + segment;
-  } else {
-    text = std::string("at ") + segment + " character " +
-           std::to_string(fault.segment_offset + 1) + " (token character " +
-           std::to_string(fault.offset + 1) + ")";
+  if (refused) return kRefused;
+  int shown = -1;  // the section whose parts are being printed
+  for (std::size_t i = 0; i < count; ++i) {
+    const inspect_part &part = *inspect_report_part(report, i);
+    if (part.section == INSPECT_NOW) {
+      std::printf("Now: %s\n", part.value);
+    } else if (part.section == INSPECT_CLAIM || part.section == INSPECT_SESSION) {
+      if (part.section != shown) {
+        std::puts(part.section == INSPECT_CLAIM ? "Claims (the signature is not verified)"
+                                                : "Session");
+        shown = part.section;
+      }
+      line(part.name, part.note[0] == '\0'
+                          ? part.value
+                          : (std::string(part.value) + " (" + part.note + ")").c_str());
+      if (std::strcmp(part.name, "mode") == 0 && std::strcmp(part.value, "guest") == 0) {
+        line("why", why.c_str());
+      }
+    }
   }
-  if (fault.has_decoded_offset) {
-    const std::string length = std::to_string(fault.decoded_length);
-    text += fault.decoded_offset < fault.decoded_length
-                ? "; decoded payload byte " + std::to_string(fault.decoded_offset + 1) + " of " +
-                      length
-                : "; the end of the decoded payload (" + length + " bytes)";
-  }
-  return text;
-}
-
-// The token around the offending byte, cut with "…" where it goes on, and a line with a
-// caret under that byte. The bytes before it are token characters and dots: one column each.
-std::pair<std::string, std::string> fault_pointer(std::string_view token,
-                                                  const token_fault &fault) {
-  constexpr std::size_t kBefore = 30, kAfter = 31;
-  const char *const kMore = "\xE2\x80\xA6";  // "…" in UTF-8
-  const std::size_t from = fault.offset >= kBefore ? fault.offset - kBefore : 0;
-  const std::size_t to = std::min(token.size(), fault.offset + kAfter);
-  std::string excerpt = from > 0 ? kMore : "";
-  excerpt += printable(token.substr(from, to - from));
-  if (to < token.size()) excerpt += kMore;
-  std::string caret((from > 0 ? 1 : 0) + (fault.offset - from), ' ');
-  return {excerpt, caret + "^"};
-}
-
-// The library's refusal of `token`, with what is wrong and where when that can be found.
-// Where the fault finder does not come to the library's own message, the message alone.
-int refuse_token(const std::string &token, const char *message) {
-  token_fault fault;
-  const int step = token_fault_find(token.c_str(), &fault);
-  if (step == TOKEN_FAULT_NONE || step == TOKEN_FAULT_MEMORY ||
-      std::strcmp(fault.message, message) != 0) {
-    return refuse(message);
-  }
-  std::fprintf(stderr, "%s: %s: %s\n", kTool, fault.message, fault.reason);
-  if (token.empty()) return kRefused;
-  const auto [excerpt, caret] = fault_pointer(token, fault);
-  std::fprintf(stderr, "  %s\n  %s\n  %s\n", fault_position(token, fault).c_str(),
-               excerpt.c_str(), caret.c_str());
-  return kRefused;
-}
-
-// Why a session whose token was accepted is a guest's: the subject, the expiry or both.
-std::string guest_reasons(yyjson_val *claims, std::int64_t now) {
-  std::string why;
-  const std::string_view sub = string_member(claims, "sub");
-  if (sub.empty()) {
-    why = "no subject (sub)";
-  } else if (!yyjson_get_bool(yyjson_obj_get(claims, "hasValidGuid"))) {
-    why = "the subject (sub) is not a GUID";
-  }
-  if (yyjson_get_bool(yyjson_obj_get(claims, "isExpired"))) {
-    const std::int64_t exp = int_member(claims, "exp");
-    if (!why.empty()) why += "; ";
-    why += "expired " + duration_text(distance(exp, now)) + " ago, at " + iso8601_utc(exp);
-  }
-  return why;
+  return kSuccess;
 }
 
 int run_inspect(const Command &, const Invocation &call) {
   std::optional<std::string> token = token_input(call);
   if (!token) return kUsage;
-  const std::int64_t now = current_time(call);
-  const vlauth::result claims_text = vlauth::parse_jwt_claims_json(*token, now);
-  if (!claims_text) return refuse_token(*token, claims_text.error());
-  const vlauth::result policy_text =
-      vlauth::session_policy_json(*token, now, call.dist, call.music);
-  if (!policy_text) return refuse(policy_text.error());
-  const Doc claims_doc = read_document(claims_text.text());
-  const Doc policy_doc = read_document(policy_text.text());
-  if (!claims_doc || !policy_doc) return refuse("out of memory");
-  yyjson_val *claims = yyjson_doc_get_root(claims_doc.get());
-  yyjson_val *policy = yyjson_doc_get_root(policy_doc.get());
-
-  std::printf("Now: %s\n", iso8601_utc(now).c_str());
-  std::puts("Claims (the signature is not verified)");
-  const std::string_view sub = string_member(claims, "sub");
-  const bool guid = yyjson_get_bool(yyjson_obj_get(claims, "hasValidGuid"));
-  line("sub", sub.empty() ? "none"
-                          : printable(sub) + (guid ? " (valid GUID)" : " (not a valid GUID)"));
-  const std::string_view email = string_member(claims, "email");
-  line("email", email.empty() ? "none" : printable(email));
-  const std::string_view iss = string_member(claims, "iss");
-  line("iss", iss.empty() ? "none" : printable(iss));
-  line("iat", issued_text(int_member(claims, "iat"), now));
-  line("exp", expiry_text(int_member(claims, "exp"), now,
-                          yyjson_get_bool(yyjson_obj_get(claims, "isExpired"))));
-  std::string permissions;
-  yyjson_val *element = nullptr;
-  yyjson_arr_iter iter = yyjson_arr_iter_with(yyjson_obj_get(claims, "permissions"));
-  while ((element = yyjson_arr_iter_next(&iter)) != nullptr) {
-    if (!permissions.empty()) permissions += ", ";
-    permissions += printable(std::string_view(yyjson_get_str(element), yyjson_get_len(element)));
-  }
-  line("permissions", permissions.empty() ? "none" : permissions);
-
-  std::puts("Session");
-  yyjson_val *key = nullptr;
-  yyjson_obj_iter members = yyjson_obj_iter_with(policy);
-  while ((key = yyjson_obj_iter_next(&members)) != nullptr) {
-    yyjson_val *value = yyjson_obj_iter_get_val(key);
-    std::string shown;
-    if (yyjson_is_bool(value)) {
-      shown = yyjson_get_bool(value) ? "yes" : "no";
-    } else if (yyjson_is_str(value)) {
-      shown = printable(std::string_view(yyjson_get_str(value), yyjson_get_len(value)));
-    } else {
-      shown = "none";
-    }
-    line(yyjson_get_str(key), shown);
-    if (std::strcmp(yyjson_get_str(key), "mode") == 0 && shown == "guest") {
-      line("why", guest_reasons(claims, now));
-    }
-  }
-  return kSuccess;
+  const std::unique_ptr<inspect_report, ReportFree> report(
+      inspect_report_make(token->c_str(), current_time(call), call.dist, call.music));
+  if (!report) return refuse("out of memory");
+  return print_report(report.get());
 }
 
 // ---- The command table and help -----------------------------------------------------------
@@ -653,8 +520,9 @@ std::optional<Invocation> parse_arguments(const Command &command, int argc, char
     }
     switch (option->bit) {
       case kNow:
-        call.now = vlauth_tool::parse_time(value);
-        if (!call.now) {
+        if (std::int64_t seconds = 0; time_text_parse(value, std::strlen(value), &seconds)) {
+          call.now = seconds;
+        } else {
           usage_error(&command, "--now takes seconds since the epoch, "
                                 "YYYY-MM-DDTHH:MM:SSZ or YYYY-MM-DD, not '" +
                                     std::string(value) + "'");
