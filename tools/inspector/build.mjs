@@ -3,18 +3,26 @@
 // into inspector.html, with a Content-Security-Policy that allows exactly these two and
 // forbids every connection.
 //
-//   node build.mjs MODULE OUT     MODULE: build-wasm/inspector/vlauth-inspector.wasm
-//                                 OUT: the page to write (vlauth-inspector.html)
+//   node build.mjs [MODULE [OUT]]   (npm run build)
+//
+// MODULE: the inspector's module, by default build/wasm/tools/inspector/vlauth-inspector.wasm
+// (preset wasm, target vlauth_inspector_module); OUT: the page to write, by default
+// build/inspector/vlauth-inspector.html. Both relative to the repository.
 import { createHash } from 'node:crypto';
-import { readFile, writeFile, mkdir } from 'node:fs/promises';
+import { access, readFile, writeFile, mkdir } from 'node:fs/promises';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [modulePath, outPath] = process.argv.slice(2);
-if (outPath === undefined) {
-  console.error('usage: node build.mjs MODULE OUT');
+const root = resolve(here, '../..');
+const [modulePath = resolve(root, 'build/wasm/tools/inspector/vlauth-inspector.wasm'),
+  outPath = resolve(root, 'build/inspector/vlauth-inspector.html')] = process.argv.slice(2);
+try {
+  await access(modulePath);
+} catch {
+  console.error(`build.mjs: no module at ${modulePath}; build it first: cmake --preset wasm && `
+    + 'cmake --build --preset wasm --target vlauth_inspector_module (or bash scripts/inspector.sh build)');
   process.exit(2);
 }
 

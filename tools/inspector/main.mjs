@@ -1,12 +1,10 @@
 // The inspector page: what the library makes of a token, explained as the user types. Every
-// verdict is the library's own (its WebAssembly build, inside this page); the page only lays
-// it out. No request, no storage: the token never leaves the tab.
+// verdict is the library's own (its WebAssembly build, inside this page), and so are the words
+// that explain it: the report of `vlauth inspect` (tools/inspect_report.h), compiled into the
+// same module. The page only lays them out, and adds local time, which the tool has not.
+// No request, no storage: the token never leaves the tab.
 import moduleBytes from 'vlauth-inspector.wasm';
-import { startLibrary } from './library.mjs';
-import {
-  decodePayload, describeFault, exactTimes, expiryText, guestReasons, isoUtc, issuedText,
-  parseTime, payloadAround, printable,
-} from './explain.mjs';
+import { Section, startLibrary } from './library.mjs';
 
 const DEFAULT_DIST = 'https://dist.example.com';
 const DEFAULT_MUSIC = 'https://music.example.com';
@@ -38,9 +36,8 @@ function tokenOf(api, typed) {
   return { token: text, source: 'Taken as a token.' };
 }
 
-function settings() {
-  const nowText = $('now').value.trim();
-  const now = parseTime(nowText);
+function settings({ parseTime }) {
+  const now = parseTime($('now').value.trim());
   return {
     now,
     dist: $('dist').value.trim(),
@@ -79,19 +76,21 @@ function fill(list, rows) {
 
 // A flag, coloured by whether it is the good answer (isExpired: false is).
 const yes = (flag, good = flag) => ({ text: flag ? 'yes' : 'no', kind: good ? 'yes' : 'no' });
-const shown = (text) => (text === null || text === '' ? { text: 'none', kind: 'none' } : printable(text));
+// A text of the report, or "none" dimmed where the value it stands for is empty.
+const shown = (empty, text) => (empty ? { text: text || 'none', kind: 'none' } : text);
 
-function timeRow(name, seconds, relative) {
-  if (seconds === 0n) return [name, { text: `none (${relative})`, kind: 'none' }];
-  return [name, `${isoUtc(seconds)} (UTC)`, `${localTime(seconds)} (local)`, relative];
+// A claim's time: UTC and relative to now in the tool's words, local time besides.
+function timeRow(name, seconds, { value, note }) {
+  if (seconds === 0) return [name, { text: note === '' ? value : `${value} (${note})`, kind: 'none' }];
+  return [name, `${value} (UTC)`, `${localTime(seconds)} (local)`, note];
 }
 
 function render(state) {
-  const { api, findFault } = state;
+  const { api, report } = state;
   const { token, source } = tokenOf(api, $('input').value);
   $('source').textContent = source;
 
-  const { now, dist, music } = settings();
+  const { now, dist, music } = settings(state);
   const nowField = $('now');
   nowField.setAttribute('aria-invalid', String(now === null));
   $('now-note').textContent = now === null
@@ -99,66 +98,71 @@ function render(state) {
     : `${localTime(now)} (local)${now <= 0n ? ': no current time, so nothing expires' : ''}`;
   if (now === null) return;
 
+  // The library's answers, and what the tool says of them.
   let claims = null;
-  let fault = null;
   if (token !== '') {
     try {
-      const text = api.parseClaimsJson(token, Number(now));
-      claims = { ...JSON.parse(text), ...exactTimes(text) };
+      claims = api.parseClaims(token, Number(now));
     } catch (e) {
       if (!(e instanceof api.VlauthError)) throw e;
-      // Should the fault finder ever name another message than the library's, the
-      // library's alone is shown, as the tool does.
-      const found = findFault(token);
-      fault = found.message === e.message ? describeFault(token, found) : { why: e.message, at: null };
-      if (fault.at !== null && found.decodedOffset !== null) {
-        fault.decoded = payloadAround(decodePayload(token), found.decodedOffset);
-      }
     }
   }
   const policy = api.sessionPolicy(token, { now: Number(now), distBaseUrl: dist, musicBaseUrl: music });
+  const parts = report(token, now, dist, music);
+  const part = (section, name) => parts.find((p) => p.section === section && p.name === name);
+  const all = (section) => parts.filter((p) => p.section === section);
+  const refusal = part(Section.REFUSAL, 'why');
 
   // The verdict first.
   const verdict = $('verdict');
   verdict.className = `verdict ${policy.isSignedIn ? 'signed-in' : 'guest'}`;
   if (policy.isSignedIn) {
     $('verdict-title').textContent = policy.isAdmin ? 'Signed in, as an administrator' : 'Signed in';
+    const session = (name) => part(Section.SESSION, name).value;
+    const exp = part(Section.CLAIM, 'exp');
     $('why').replaceChildren(...[
-      `user ${policy.userId}${policy.email ? ` (${printable(policy.email)})` : ''}`,
-      claims.exp > 0n ? `${expiryText(claims.exp, now, false)}, at ${isoUtc(claims.exp)}` : 'the token never expires: it has no exp',
+      `user ${session('userId')}${policy.email ? ` (${session('email')})` : ''}`,
+      claims.exp > 0 ? `${exp.note}, at ${exp.value}` : 'the token never expires: it has no exp',
     ].map(item));
   } else {
     $('verdict-title').textContent = 'Guest';
-    const reasons = guestReasons({ token, claims, refusal: fault?.why, now });
+    let reasons = all(Section.WHY).map((p) => p.value);
+    if (token === '') reasons = ['no token'];
+    else if (refusal !== undefined) reasons = [refusal.value];
     $('why').replaceChildren(...reasons.map((text, i) => item(`${i === 0 ? 'Why: ' : 'and '}${text}`)));
   }
   const pointer = $('pointer');
-  pointer.hidden = fault === null || fault.at === null;
-  pointer.textContent = pointer.hidden ? '' : `${fault.at}\n${fault.pointer[0]}\n${fault.pointer[1]}`;
+  const at = token === '' ? undefined : part(Section.REFUSAL, 'at');
+  pointer.hidden = at === undefined;
+  pointer.textContent = pointer.hidden ? ''
+    : [at, part(Section.REFUSAL, 'excerpt'), part(Section.REFUSAL, 'caret')].map((p) => p.value).join('\n');
 
-  renderDecoded(fault?.decoded ?? null);
+  renderDecoded(all(Section.DECODED));
 
   // The claims.
   if (claims === null) {
-    fill($('claims'), [['claims', { text: token === '' ? 'no token' : `refused: ${fault.why}`, kind: 'none' }]]);
+    fill($('claims'), [['claims', { text: token === '' ? 'no token' : `refused: ${refusal.value}`, kind: 'none' }]]);
   } else {
+    const claim = (name) => part(Section.CLAIM, name);
+    const sub = claim('sub');
     fill($('claims'), [
-      ['sub', shown(claims.sub), claims.sub === '' ? { text: 'no subject', kind: 'no' }
-        : { text: claims.hasValidGuid ? 'a valid GUID' : 'not a valid GUID', kind: claims.hasValidGuid ? 'yes' : 'no' }],
-      ['email', shown(claims.email)],
-      ['iss', shown(claims.iss)],
-      timeRow('iat', claims.iat, issuedText(claims.iat, now) ?? 'no iat'),
-      timeRow('exp', claims.exp, expiryText(claims.exp, now, claims.isExpired)),
+      ['sub', shown(claims.sub === '', sub.value), claims.sub === '' ? { text: 'no subject', kind: 'no' }
+        : { text: sub.note, kind: claims.hasValidGuid ? 'yes' : 'no' }],
+      ['email', shown(claims.email === '', claim('email').value)],
+      ['iss', shown(claims.iss === '', claim('iss').value)],
+      timeRow('iat', claims.iat, claim('iat')),
+      timeRow('exp', claims.exp, claim('exp')),
       ['isExpired', yes(claims.isExpired, !claims.isExpired)],
       ['isAdmin', yes(claims.isAdmin)],
-      ['permissions', claims.permissions.length === 0 ? shown('') : claims.permissions.map(printable).join(', ')],
+      ['permissions', shown(claims.permissions.every((p) => p === ''), claim('permissions').value)],
     ]);
   }
 
   // The session policy, every member in the library's order.
-  fill($('session'), Object.entries(policy).map(([key, value]) => [
-    key, typeof value === 'boolean' ? yes(value) : shown(value),
-  ]));
+  fill($('session'), all(Section.SESSION).map(({ name, value }) => {
+    const member = policy[name];
+    return [name, typeof member === 'boolean' ? yes(member) : shown(member === null || member === '', value)];
+  }));
 
   // The cookie that carries the token.
   let cookie;
@@ -173,18 +177,18 @@ function render(state) {
   renderGuid(state);
 }
 
-// A payload that is not a JSON object: its decoded text, the character where reading stopped
-// marked (or the end, when the text ended too soon).
+// A payload that is not a JSON object: its decoded text (the report's "before", "at" and
+// "after"), the character where reading stopped marked, or the end when the text ended too soon.
 function renderDecoded(decoded) {
   const box = $('decoded');
-  box.hidden = decoded === null;
-  if (decoded === null) return;
+  box.hidden = decoded.length === 0;
+  if (box.hidden) return;
+  const [before, at, after] = ['before', 'at', 'after'].map((name) => decoded.find((p) => p.name === name).value);
   const mark = document.createElement('mark');
-  mark.textContent = decoded.at === '' ? ' ' : decoded.at;
-  if (decoded.at === '') mark.className = 'end';
-  $('decoded-text').replaceChildren(
-    (decoded.cutBefore ? '…' : '') + decoded.before, mark, decoded.after + (decoded.cutAfter ? '…' : ''));
-  $('decoded-note').textContent = decoded.at === ''
+  mark.textContent = at === '' ? ' ' : at;
+  if (at === '') mark.className = 'end';
+  $('decoded-text').replaceChildren(before, mark, after);
+  $('decoded-note').textContent = at === ''
     ? 'The decoded payload ends where more was expected.'
     : 'Reading stopped at the marked character.';
 }
@@ -213,10 +217,6 @@ async function main() {
   $('music').placeholder = DEFAULT_MUSIC;
   $('dist-default').textContent = DEFAULT_DIST;
   $('music-default').textContent = DEFAULT_MUSIC;
-  const setNow = () => {
-    $('now').value = isoUtc(BigInt(Math.floor(Date.now() / 1000)));
-  };
-  setNow();
   $('input').focus();
   let state;
   try {
@@ -226,6 +226,10 @@ async function main() {
     $('why').replaceChildren(item(String(e.message ?? e)));
     throw e;
   }
+  const setNow = () => {
+    $('now').value = state.utc(BigInt(Math.floor(Date.now() / 1000)));
+  };
+  setNow();
   $('version').textContent = `library ${state.api.version}`;
   const update = () => render(state);
   for (const id of ['input', 'now', 'dist', 'music']) $(id).addEventListener('input', update);

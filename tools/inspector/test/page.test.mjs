@@ -4,19 +4,20 @@
 // dark, and that it makes no request and stores nothing. A screenshot of each state is
 // written next to the page (screenshots/), for a person to look at.
 //
-//   VLAUTH_INSPECTOR=build/inspector/vlauth-inspector.html node --test test/explain.test.mjs test/page.test.mjs
+//   VLAUTH_INSPECTOR=build/inspector/vlauth-inspector.html node --test test/page.test.mjs
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdir, readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { SAMPLE_TOKEN, SAMPLE_SUB, token } from './tokens.mjs';
 
 const require = createRequire(import.meta.url);
-const pagePath = path.resolve(process.env.VLAUTH_INSPECTOR ?? '../../build/inspector/vlauth-inspector.html');
+const pagePath = path.resolve(process.env.VLAUTH_INSPECTOR
+  ?? fileURLToPath(new URL('../../../build/inspector/vlauth-inspector.html', import.meta.url)));
 const pageUrl = pathToFileURL(pagePath).href;
 const shots = path.join(path.dirname(pagePath), 'screenshots');
 const axeSource = await readFile(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -89,7 +90,7 @@ describe('the inspector page', () => {
     assert.match(why, new RegExp(`user ${SAMPLE_SUB} \\(listener@example\\.com\\)`));
     assert.match(why, /expires in 76 years \d+ days, at 2100-01-01T00:00:00Z/);
     const claims = await text(page, '#claims');
-    assert.match(claims, /a valid GUID/);
+    assert.match(claims, new RegExp(`^sub\\n${SAMPLE_SUB}\\nvalid GUID$`, 'm'));
     assert.match(claims, /2100-01-01T00:00:00Z \(UTC\)\n1 Jan 2100, 01:00:00 (CET|GMT\+1) \(local\)/);
     const policy = await text(page, '#session');
     assert.match(policy, new RegExp(`userFeedBaseURL\\nhttps://dist\\.example\\.com/music/${SAMPLE_SUB}`));
