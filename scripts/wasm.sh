@@ -46,24 +46,12 @@ setup() {
   bash scripts/setup.sh wasm
 }
 
-# Configures build/wasm with the preset when it is not yet, or to take another yyjson copy.
+# Configures build/wasm with the preset when it is not yet. yyjson's sources: the pinned
+# download, or the copy named by VLAUTH_YYJSON_SOURCE_DIR (read by CMake itself).
 configure() {
   # Emscripten, when a run starts here (scripts/release.sh builds the module this way).
   command -v emcc >/dev/null 2>&1 || setup
-  local args=() yyjson cached
-  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
-    [ -f "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.c" ] ||
-      fail "no src/yyjson.c in VLAUTH_YYJSON_SOURCE_DIR ($VLAUTH_YYJSON_SOURCE_DIR)"
-    # One spelling of the folder, so that a run given it another way rebuilds nothing.
-    yyjson=$(cd "$VLAUTH_YYJSON_SOURCE_DIR" && pwd -P)
-    args=("-DFETCHCONTENT_SOURCE_DIR_YYJSON=$yyjson")
-  fi
-  if [ -f "$build_dir/build.ninja" ]; then
-    [ "${#args[@]}" -gt 0 ] || return 0
-    cached=$(sed -n 's/^FETCHCONTENT_SOURCE_DIR_YYJSON:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
-    [ "$cached" != "$yyjson" ] || return 0
-  fi
-  cmake --preset wasm "${args[@]}"
+  [ -f "$build_dir/build.ninja" ] || cmake --preset wasm
 }
 
 build() {
@@ -98,8 +86,8 @@ npm_deps() {
 # The package's shared tests (API, the differences from jose, worker threads) against the
 # WebAssembly build, then its own (memory).
 test_node() {
-  (cd "$pkg" && VLAUTH_ENTRY=wasm node --test test/api.test.mjs test/jose.test.mjs \
-    test/workers.test.mjs wasm/test/wasm.test.mjs wasm/test/loader.test.mjs)
+  # shellcheck disable=SC2046  # one file a word
+  (cd "$pkg" && VLAUTH_ENTRY=wasm node --test $(node_suite wasm-entry))
 }
 
 test_browser() {
