@@ -5,8 +5,8 @@
 #   bash scripts/check.sh [asan|tsan|valgrind|all]...      (default: all)
 #
 # Each is a CMake preset: asan and tsan (their test presets set the sanitizers' options,
-# so that `ctest --preset asan` is exactly this), and valgrind (the dev build in
-# build/valgrind, so that valgrind sees the code as it ships). Every finding fails the run:
+# so that `ctest --preset asan` is exactly this), and valgrind (the dev build, build/dev,
+# so that valgrind sees the code as it ships). Every finding fails the run:
 # sanitizers halt on the first error, valgrind exits with 1 on any error or leak.
 #
 # The allocation-failure sweep (alloc_failure_test) runs under ASan and TSan, whose
@@ -36,9 +36,11 @@ run_sanitizer() {
 
 # Valgrind runs every test executable of the suite once as a whole (not once per test
 # case, which would start valgrind hundreds of times), and every other test command
-# whose program was built here exactly as CTest would run it.
+# whose program was built here exactly as CTest would run it; as many at once as there are
+# cores. It runs the dev build itself (the valgrind preset is build/dev), so that valgrind
+# sees the code as it ships and nothing is built twice.
 run_valgrind() {
-  local dir=build/valgrind
+  local dir=build/dev
   step "valgrind memcheck ($dir)"
   cmake --preset valgrind >/dev/null
   cmake --build --preset valgrind
@@ -46,17 +48,20 @@ run_valgrind() {
   local vg=(valgrind --quiet --error-exitcode=1 --leak-check=full
             --show-leak-kinds=definite,indirect,possible
             --errors-for-leak-kinds=definite,indirect,possible)
-  local failed=0 ran=0
+  local ran=0 running=0 n
+  mkdir -p "$dir/valgrind"
+  rm -f "$dir"/valgrind/*.log "$dir"/valgrind/*.failed
   while IFS=$'\t' read -r workdir cmd; do
     [ -n "$cmd" ] || continue
     ran=$((ran + 1))
     echo "-- valgrind: ${cmd//$'\x1f'/ }"
     local argv
     IFS=$'\x1f' read -r -a argv <<<"$cmd"
-    if ! (cd "$workdir" && "${vg[@]}" "${argv[@]}") >"$dir/valgrind-last.log" 2>&1; then
-      cat "$dir/valgrind-last.log"
-      failed=$((failed + 1))
-    fi
+    n=$ran
+    (cd "$workdir" && "${vg[@]}" "${argv[@]}") >"$dir/valgrind/$n.log" 2>&1 ||
+      touch "$dir/valgrind/$n.failed" &
+    running=$((running + 1))
+    if [ "$running" -ge "$(nproc)" ]; then wait -n || true; running=$((running - 1)); fi
   done < <(python3 - "$PWD/$dir" <<'EOF'
 import json, os, sys
 build = sys.argv[1]
@@ -79,6 +84,13 @@ for test in listing["tests"]:
     print(props.get("WORKING_DIRECTORY", build) + "\t" + "\x1f".join(cmd))
 EOF
 )
+  wait || true
+  local failed=0 f
+  for f in "$dir"/valgrind/*.failed; do
+    [ -e "$f" ] || continue
+    failed=$((failed + 1))
+    cat "${f%.failed}.log"
+  done
   echo "valgrind: $ran programs, $failed failed"
   [ "$ran" -gt 0 ] && [ "$failed" -eq 0 ]
 }
