@@ -20,6 +20,7 @@
 # page shows into build/inspector/screenshots/.
 #
 #   VLAUTH_YYJSON_SOURCE_DIR   a copy of yyjson 0.12.0's sources, used instead of the download
+#                              (read when build/wasm is configured; cmake/YyjsonDependency.cmake)
 source "$(dirname "$0")/lib.sh"
 what=${1:-all}
 
@@ -42,11 +43,8 @@ npm_deps() {
 build() {
   command -v emcc >/dev/null 2>&1 || bash scripts/setup.sh wasm
   npm_deps
-  local args=()
-  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
-    args=("-DFETCHCONTENT_SOURCE_DIR_YYJSON=$(cd "$VLAUTH_YYJSON_SOURCE_DIR" && pwd -P)")
-  fi
-  cmake --preset wasm "${args[@]}" >/dev/null
+  # Configured once, as scripts/wasm.sh does; later runs rebuild only what changed.
+  [ -f build/wasm/build.ninja ] || cmake --preset wasm
   # The page's module, and the package's API layer as ES modules (bindings/node/wasm/dist/),
   # which the page bundles through the package's /wasm/api and /wasm/backend.
   cmake --build --preset wasm --target vlauth_inspector_module vlauth_wasm_dist
