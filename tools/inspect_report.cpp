@@ -12,7 +12,8 @@
 #include <cstring>
 #include <utility>
 
-#include "../include/vlauth.h"  // by its path: the inspector's module has tools/ alone to look in
+#include <vlauth.h>
+
 #include "time_text.h"
 #include "token_fault.h"
 
