@@ -16,7 +16,7 @@
 # (tools/inspector/CMakeLists.txt): build/wasm/tools/inspector/vlauth-inspector.wasm. The page
 # is `npm run build` in tools/inspector, the tests `npm test`. The words are compared with
 # those of the built tool, build/dev/tools/vlauth (bash scripts/test.sh builds it, and CI runs
-# that first); without it that test is skipped. The tests write a screenshot of each state the
+# that first; otherwise the tests build it). The tests write a screenshot of each state the
 # page shows into build/inspector/screenshots/.
 #
 #   VLAUTH_YYJSON_SOURCE_DIR   a copy of yyjson 0.12.0's sources, used instead of the download
@@ -52,6 +52,12 @@ build() {
 }
 
 run_tests() {
+  # The tool whose words the page's must equal, when no earlier command has built it.
+  if [ ! -x build/dev/tools/vlauth ]; then
+    bash scripts/setup.sh core
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev --target vlauth_cli
+  fi
   (cd tools/inspector && npm test)
   say "screenshots in build/inspector/screenshots/"
 }

@@ -14,7 +14,7 @@
 #   s390x     the s390x cross compiler, qemu-user and a big-endian locale archive
 #   cross     the four above
 #   node      Node.js and npm (any Node.js already on PATH is kept), for the npm package
-#   wasm      Emscripten, Chromium (browser tests) and Node.js
+#   wasm      Emscripten, CMake and Ninja, Chromium (browser tests) and Node.js
 #   release   what the release and its checks add: LLVM's dlltool, lld and clang-cl, zip
 #   all       every group
 #
@@ -46,7 +46,7 @@ add_group() {
     s390x) packages+=(g++-s390x-linux-gnu qemu-user locales); want_s390x_locale=1 ;;
     cross) add_group windows; add_group i386; add_group arm64; add_group s390x ;;
     node) packages+=(g++ cmake ninja-build); commands+=("node nodejs" "npm npm") ;;
-    wasm) packages+=(emscripten); commands+=("chromium chromium" "node nodejs" "npm npm") ;;
+    wasm) packages+=(emscripten cmake ninja-build); commands+=("chromium chromium" "node nodejs" "npm npm") ;;
     release)
       add_group windows; add_group i386; add_group arm64; add_group node
       packages+=(llvm lld clang clang-tools zip unzip groff-base binutils) ;;
