@@ -21,27 +21,48 @@ done
 
 bash scripts/setup.sh core "${targets[@]}"
 
+# run_target <target>: configure, build and test one target; all it prints goes to
+# build/<target>.log.
 run_target() {
   local target=$1 dir=build/$1 started=$SECONDS status=0
-  mkdir -p build
-  say "$target: configure and build ($dir)"
-  if ! { cmake --preset "$target" >"$dir.log" 2>&1 &&
-         cmake --build --preset "$target" >>"$dir.log" 2>&1; }; then
-    tail -n 60 "$dir.log" >&2
-    echo "cross.sh: the $target build failed (log: $dir.log)" >&2
-    return 1
-  fi
-  say "$target: the test suite"
+  echo "== $target: configure and build ($dir)"
+  cmake --preset "$target" && cmake --build --preset "$target" ||
+    { echo "cross.sh: the $target build failed"; return 1; }
+  echo "== $target: the test suite"
   [ "$target" != windows ] || wine_start
   ctest --preset "$target" || status=$?
   [ "$target" != windows ] || wine_stop
   [ "$status" -eq 0 ] || return 1
-  say "$target: passed in $((SECONDS - started)) s"
+  echo "== $target: passed in $((SECONDS - started)) s"
 }
 
+# Two targets at once: much of a cross build is serial (configuring, linking, one large
+# source, an emulator starting each test), so two keep the cores busier than one. A target's
+# log is shown whole when it ends: the tail of a failed build, the test report otherwise.
+mkdir -p build
+jobs=2
+declare -A target_of
 failed=()
+# finish_one: waits for the next target to end and shows how it went.
+finish_one() {
+  local pid status=0 target
+  wait -n -p pid || status=$?
+  target=${target_of[$pid]}
+  if [ "$status" -eq 0 ]; then
+    grep -E '^== |tests passed|Total Test time' "build/$target.log"
+  else
+    tail -n 80 "build/$target.log" >&2
+    failed+=("$target")
+  fi
+}
+running=0
 for target in "${targets[@]}"; do
-  run_target "$target" || failed+=("$target")
+  say "$target: started (log: build/$target.log)"
+  ( run_target "$target" ) >"build/$target.log" 2>&1 &
+  target_of[$!]=$target
+  running=$((running + 1))
+  if [ "$running" -ge "$jobs" ]; then finish_one; running=$((running - 1)); fi
 done
+while [ "$running" -gt 0 ]; do finish_one; running=$((running - 1)); done
 [ "${#failed[@]}" -eq 0 ] || fail "${failed[*]}"
 say "passed: ${targets[*]}"
