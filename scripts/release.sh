@@ -159,8 +159,9 @@ zipfile() {
   say "$base.zip: $(stat -c %s "$dist/$base.zip") bytes"
 }
 
-for artifact in "${artifacts[@]}"; do
-  case $artifact in
+# make_artifact <artifact>: builds one artifact into dist/.
+make_artifact() {
+  case $1 in
     # On Linux the tool takes the C++ runtime from the system: linked in, it would need
     # glibc 2.36 (arc4random, _dl_find_object) instead of 2.34.
     linux-x86_64) tree_archive linux-x86_64 ""; tarball linux-x86_64 ;;
@@ -195,6 +196,43 @@ for artifact in "${artifacts[@]}"; do
       (cd bindings/node && npm pack --silent --pack-destination "$dist" >/dev/null)
       [ -f "$dist/$name-$version.tgz" ] || fail "npm pack made no $name-$version.tgz"
       say "$name-$version.tgz: $(stat -c %s "$dist/$name-$version.tgz") bytes" ;;
+  esac
+}
+
+# The page that every archive holds is built first; then the compiled artifacts, two at a
+# time (much of a build is serial: configuring, linking, yyjson's one large source), each
+# into its own log, shown when it ends; the npm package last, from what is built already.
+case " ${artifacts[*]} " in
+  *" linux-"*|*" windows-"*|*" inspector "*) inspector_page ;;
+esac
+declare -A artifact_of
+failed=()
+finish_one() {
+  local pid status=0 artifact
+  wait -n -p pid || status=$?
+  artifact=${artifact_of[$pid]}
+  if [ "$status" -eq 0 ]; then
+    grep '^== ' "$builds/$artifact.out" || true
+  else
+    tail -n 60 "$builds/$artifact.out" >&2
+    failed+=("$artifact")
+  fi
+}
+running=0
+for artifact in "${artifacts[@]}"; do
+  case $artifact in
+    inspector|npm) continue ;;
+  esac
+  ( make_artifact "$artifact" ) >"$builds/$artifact.out" 2>&1 &
+  artifact_of[$!]=$artifact
+  running=$((running + 1))
+  if [ "$running" -ge 2 ]; then finish_one; running=$((running - 1)); fi
+done
+while [ "$running" -gt 0 ]; do finish_one; running=$((running - 1)); done
+[ "${#failed[@]}" -eq 0 ] || fail "${failed[*]}"
+for artifact in "${artifacts[@]}"; do
+  case $artifact in
+    inspector|npm) make_artifact "$artifact" ;;
   esac
 done
 
