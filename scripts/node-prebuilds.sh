@@ -8,8 +8,8 @@
 #   win32-x64/node.napi.node           MinGW-w64 (cmake/toolchains/windows-x86_64.cmake)
 #
 # Each is one Node-API 8 module (bindings/node/CMakeLists.txt) with the library and yyjson
-# linked in, built incrementally (a second run with nothing changed rebuilds nothing), and
-# checked for what lets it load where Node.js runs:
+# linked in, the three built at once and incrementally (a second run with nothing changed
+# rebuilds nothing), and checked for what lets it load where Node.js runs:
 #   - Linux: no C++ or GCC runtime among its needed libraries, no glibc symbol version above
 #     GLIBC_2.28 (the oldest glibc of Node.js's own Linux builds), only the module's two
 #     registration functions exported;
@@ -64,24 +64,43 @@ check_windows() {
   echo "  imports: $(windows_imports "$file" | tr '\n' ' '); exports: $exported"
 }
 
-for target in "${targets[@]}"; do
-  dir=$root/build/prebuild-$target
-  toolchain=()
-  name=node.napi.glibc.node
-  case $target in
-    linux-x64) dir=$pkg/build/addon ;;
-    linux-arm64) toolchain=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/linux-arm64.cmake") ;;
-    win32-x64)
-      toolchain=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/windows-x86_64.cmake")
-      name=node.napi.node ;;
+# addon_dir <target>: where the target's addon is built.
+addon_dir() {
+  case $1 in
+    linux-x64) echo "$pkg/build/addon" ;;
+    *) echo "$root/build/prebuild-$1" ;;
   esac
-  say "$target ($dir)"
+}
+
+# build_addon <target>: configures and builds one addon; its output goes to <dir>.log.
+build_addon() {
+  local target=$1 dir toolchain=()
+  dir=$(addon_dir "$target")
+  case $target in
+    linux-arm64) toolchain=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/linux-arm64.cmake") ;;
+    win32-x64) toolchain=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/windows-x86_64.cmake") ;;
+  esac
   mkdir -p "$dir"
-  if ! { cmake -S "$pkg" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" >"$dir.log" 2>&1 &&
-         cmake --build "$dir" --target vlauth_node >>"$dir.log" 2>&1; }; then
+  cmake -S "$pkg" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" >"$dir.log" 2>&1 &&
+    cmake --build "$dir" --target vlauth_node >>"$dir.log" 2>&1
+}
+
+# The addons are built at once (each build is mostly serial: configuring, yyjson's one large
+# source, linking), then copied and checked one by one.
+declare -A pids
+for target in "${targets[@]}"; do
+  say "$target ($(addon_dir "$target"))"
+  build_addon "$target" &
+  pids[$target]=$!
+done
+for target in "${targets[@]}"; do
+  dir=$(addon_dir "$target")
+  if ! wait "${pids[$target]}"; then
     tail -n 40 "$dir.log" >&2
     fail "the $target addon did not build (log: $dir.log)"
   fi
+  name=node.napi.glibc.node
+  [ "$target" != win32-x64 ] || name=node.napi.node
   mkdir -p "$pkg/prebuilds/$target"
   cp "$dir/vlauth.node" "$pkg/prebuilds/$target/$name"
   file=$pkg/prebuilds/$target/$name
