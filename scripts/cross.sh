@@ -21,8 +21,8 @@ done
 
 bash scripts/setup.sh core "${targets[@]}"
 
-# run_target <target>: configure, build and test one target; all it prints goes to
-# build/<target>.log.
+# run_target <target>: configure, build and test one target (at_once puts all it prints in
+# build/<target>.log).
 run_target() {
   local target=$1 dir=build/$1 started=$SECONDS status=0
   echo "== $target: configure and build ($dir)"
@@ -38,31 +38,6 @@ run_target() {
 
 # Two targets at once: much of a cross build is serial (configuring, linking, one large
 # source, an emulator starting each test), so two keep the cores busier than one. A target's
-# log is shown whole when it ends: the tail of a failed build, the test report otherwise.
-mkdir -p build
-jobs=2
-declare -A target_of
-failed=()
-# finish_one: waits for the next target to end and shows how it went.
-finish_one() {
-  local pid status=0 target
-  wait -n -p pid || status=$?
-  target=${target_of[$pid]}
-  if [ "$status" -eq 0 ]; then
-    grep -E '^== |tests passed|Total Test time' "build/$target.log"
-  else
-    tail -n 80 "build/$target.log" >&2
-    failed+=("$target")
-  fi
-}
-running=0
-for target in "${targets[@]}"; do
-  say "$target: started (log: build/$target.log)"
-  ( run_target "$target" ) >"build/$target.log" 2>&1 &
-  target_of[$!]=$target
-  running=$((running + 1))
-  if [ "$running" -ge "$jobs" ]; then finish_one; running=$((running - 1)); fi
-done
-while [ "$running" -gt 0 ]; do finish_one; running=$((running - 1)); done
-[ "${#failed[@]}" -eq 0 ] || fail "${failed[*]}"
+# log is shown when it ends: its summary, or the tail of a failure.
+at_once 2 run_target build "${targets[@]}"
 say "passed: ${targets[*]}"

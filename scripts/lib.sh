@@ -14,6 +14,11 @@
 #   windows_system_only FILE   fails unless FILE imports only Windows' own DLLs
 #                           (tests/abi/windows-system-dlls.txt)
 #   loads_from PROGRAM DIR  fails unless PROGRAM loads the library from under DIR
+#   at_once JOBS FUNCTION LOGDIR ITEM...
+#                           runs `FUNCTION ITEM` for each item, JOBS at a time, each in a
+#                           subshell writing to LOGDIR/ITEM.log; shows each one's "== " lines
+#                           (and CTest's summary) when it ends, the tail of a failed one's log,
+#                           and fails naming the items that failed
 #   node_suite NAME         the test files of one run of the npm package's suite, one a line
 #                           (bindings/node/test/suites.json; paths relative to bindings/node)
 #   wine_start / wine_stop  a throwaway, headless Wine prefix (WINEPREFIX exported), and its end
@@ -77,6 +82,35 @@ loads_from() {
     "$dir"/*) ;;
     *) fail "$(basename "$program") loads '${loaded:-nothing}', not the library under $dir" ;;
   esac
+}
+
+at_once() {
+  local jobs=$1 function=$2 logdir=$3 item pid status running=0
+  local -a failed=()
+  local -A item_of=()
+  shift 3
+  mkdir -p "$logdir"
+  _at_once_finish() {
+    status=0
+    wait -n -p pid || status=$?
+    item=${item_of[$pid]}
+    if [ "$status" -eq 0 ]; then
+      grep -E '^== |tests passed|Total Test time' "$logdir/$item.log" || true
+    else
+      tail -n 80 "$logdir/$item.log" >&2
+      failed+=("$item")
+    fi
+    running=$((running - 1))
+  }
+  for item in "$@"; do
+    say "$item: started (log: $logdir/$item.log)"
+    ( "$function" "$item" ) >"$logdir/$item.log" 2>&1 &
+    item_of[$!]=$item
+    running=$((running + 1))
+    [ "$running" -lt "$jobs" ] || _at_once_finish
+  done
+  while [ "$running" -gt 0 ]; do _at_once_finish; done
+  [ "${#failed[@]}" -eq 0 ] || fail "${failed[*]}"
 }
 
 node_suite() {

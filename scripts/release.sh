@@ -205,31 +205,11 @@ make_artifact() {
 case " ${artifacts[*]} " in
   *" linux-"*|*" windows-"*|*" inspector "*) inspector_page ;;
 esac
-declare -A artifact_of
-failed=()
-finish_one() {
-  local pid status=0 artifact
-  wait -n -p pid || status=$?
-  artifact=${artifact_of[$pid]}
-  if [ "$status" -eq 0 ]; then
-    grep '^== ' "$builds/$artifact.out" || true
-  else
-    tail -n 60 "$builds/$artifact.out" >&2
-    failed+=("$artifact")
-  fi
-}
-running=0
+compiled=()
 for artifact in "${artifacts[@]}"; do
-  case $artifact in
-    inspector|npm) continue ;;
-  esac
-  ( make_artifact "$artifact" ) >"$builds/$artifact.out" 2>&1 &
-  artifact_of[$!]=$artifact
-  running=$((running + 1))
-  if [ "$running" -ge 2 ]; then finish_one; running=$((running - 1)); fi
+  case $artifact in inspector|npm) ;; *) compiled+=("$artifact") ;; esac
 done
-while [ "$running" -gt 0 ]; do finish_one; running=$((running - 1)); done
-[ "${#failed[@]}" -eq 0 ] || fail "${failed[*]}"
+[ "${#compiled[@]}" -eq 0 ] || at_once 2 make_artifact "$builds/logs" "${compiled[@]}"
 for artifact in "${artifacts[@]}"; do
   case $artifact in
     inspector|npm) make_artifact "$artifact" ;;
