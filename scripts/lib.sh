@@ -85,31 +85,44 @@ loads_from() {
 }
 
 at_once() {
-  local jobs=$1 function=$2 logdir=$3 item pid status running=0
-  local -a failed=()
-  local -A item_of=()
+  local jobs=$1 function=$2 logdir=$3 item
+  local -a failed=() running=() still=()
   shift 3
   mkdir -p "$logdir"
+  # Each job leaves its exit status in <item>.status beside its log, whichever way it ends.
   _at_once_finish() {
-    status=0
-    wait -n -p pid || status=$?
-    item=${item_of[$pid]}
-    if [ "$status" -eq 0 ]; then
-      grep -E '^== |tests passed|Total Test time' "$logdir/$item.log" || true
-    else
-      tail -n 80 "$logdir/$item.log" >&2
-      failed+=("$item")
-    fi
-    running=$((running - 1))
+    local done_one=0 waited
+    while [ "$done_one" -eq 0 ]; do
+      waited=0
+      wait -n 2>/dev/null || waited=$?
+      still=()
+      for item in "${running[@]}"; do
+        if [ ! -f "$logdir/$item.status" ]; then still+=("$item"); continue; fi
+        done_one=1
+        if [ "$(cat "$logdir/$item.status")" = 0 ]; then
+          grep -E '^== |tests passed|Total Test time' "$logdir/$item.log" || true
+        else
+          tail -n 80 "$logdir/$item.log" >&2
+          failed+=("$item")
+        fi
+      done
+      running=("${still[@]}")
+      # No job left to wait for, yet none told how it ended: each of them failed.
+      if [ "$done_one" -eq 0 ] && [ "$waited" -eq 127 ]; then
+        failed+=("${running[@]}")
+        running=()
+        return
+      fi
+    done
   }
   for item in "$@"; do
     say "$item: started (log: $logdir/$item.log)"
-    ( "$function" "$item" ) >"$logdir/$item.log" 2>&1 &
-    item_of[$!]=$item
-    running=$((running + 1))
-    [ "$running" -lt "$jobs" ] || _at_once_finish
+    rm -f "$logdir/$item.status"
+    ( trap 'echo $? >"$logdir/$item.status"' EXIT; "$function" "$item" ) >"$logdir/$item.log" 2>&1 &
+    running+=("$item")
+    [ "${#running[@]}" -lt "$jobs" ] || _at_once_finish
   done
-  while [ "$running" -gt 0 ]; do _at_once_finish; done
+  while [ "${#running[@]}" -gt 0 ]; do _at_once_finish; done
   [ "${#failed[@]}" -eq 0 ] || fail "${failed[*]}"
 }
 
