@@ -53,6 +53,9 @@ mkdir -p "$dist" "$builds"
 dist=$(cd "$dist" && pwd)
 builds=$(cd "$builds" && pwd)
 
+# What it needs first: on a new machine, git itself (for the commit's time) comes from here.
+bash scripts/setup.sh core release
+
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
     fail "not a git checkout: set SOURCE_DATE_EPOCH"
@@ -63,8 +66,6 @@ export LC_ALL=C TZ=UTC
 umask 022
 
 yyjson_args=(-DVLAUTH_YYJSON_FROM_SOURCE=ON)
-
-bash scripts/setup.sh core release
 
 # yyjson_sources: sets yyjson_dir to yyjson's sources as compiled: the copy named, or the one a
 # build of this release fetched (a configure-only build fetches them when none has yet).
