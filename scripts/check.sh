@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # "Clean" in one command: the whole test suite under AddressSanitizer with UBSan, under
-# ThreadSanitizer, and under valgrind memcheck, each in a build directory of its own.
+# ThreadSanitizer (each in a build directory of its own), and under valgrind memcheck (on the dev build).
 #
 #   bash scripts/check.sh [asan|tsan|valgrind|all]...      (default: all)
 #
