@@ -16,6 +16,8 @@
 #   node      Node.js and npm (any Node.js already on PATH is kept), for the npm package
 #   wasm      Emscripten, CMake and Ninja, Chromium (browser tests) and Node.js
 #   release   what the release and its checks add: LLVM's dlltool, lld and clang-cl, zip
+#   python    Debian's CPython with venv (its wheels are installed there too), compilers and
+#             CMake for the wheels, and the arm64 group for the aarch64 wheel and its tests
 #   all       every group
 #
 # One policy for root: when something is missing and this is not root, the script runs
@@ -50,8 +52,12 @@ add_group() {
     release)
       add_group windows; add_group i386; add_group arm64; add_group node
       packages+=(llvm lld clang clang-tools zip unzip groff-base binutils) ;;
-    all) for g in core cross node wasm release; do add_group "$g"; done ;;
-    *) echo "setup.sh: unknown group '$1' (core windows i386 arm64 s390x cross node wasm release all)" >&2
+    python)
+      add_group arm64
+      packages+=(python3 python3-venv python3-pip g++ cmake ninja-build curl ca-certificates
+        unzip binutils) ;;
+    all) for g in core cross node wasm release python; do add_group "$g"; done ;;
+    *) echo "setup.sh: unknown group '$1' (core windows i386 arm64 s390x cross node wasm release python all)" >&2
        exit 2 ;;
   esac
 }

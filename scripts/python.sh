@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# The Python package (bindings/python: import vlauth, distribution ostrevo-velunar-auth-session)
+# from a clean clone:
+#
+#   bash scripts/python.sh          everything below, in order (what CI runs); non-zero at
+#                                   the first failure
+#   bash scripts/python.sh build    the sdist, and from it the wheels for Linux x86-64 and
+#                                   aarch64 (cross-built), their tags checked by auditwheel
+#   bash scripts/python.sh install  build, then each wheel and the sdist installed with
+#                                   `pip install --no-index` into fresh venvs of the machine's
+#                                   CPython and of Debian's /usr/bin/python3: selftest() is 0
+#   bash scripts/python.sh test     build, then the suite against the x86-64 wheel in a fresh
+#                                   venv, mypy --strict on the package and a sample host, and
+#                                   the suite against the aarch64 wheel in Debian's arm64
+#                                   CPython under qemu-aarch64
+#   bash scripts/python.sh bench    build, then parse_claims beside PyJWT's unverified decode
+#                                   (bindings/python/bench/bench.py; fails below 3x)
+#
+# Out, in build/python/:
+#   dist/        the sdist and the two manylinux wheels (what a release would publish)
+#   wheelhouse/  the locked Python tools' wheels (bindings/python/requirements/*.txt, checked
+#                by hash), from which every venv here is filled with --no-index
+#   tools/       a venv of the build and check tools (build, scikit-build-core, auditwheel, mypy)
+#
+# The sdist is the package folder with the library's sources and yyjson's under vendor/
+# (both licenses beside the package's), so that it builds with a C++ compiler and CMake
+# alone; both wheels are built from it, which proves it.
+#
+#   VLAUTH_YYJSON_SOURCE_DIR   a copy of yyjson 0.12.0's sources for the sdist, used instead
+#                              of the pinned download
+#   PYTHON                     the machine's CPython (default: python3 on PATH)
+source "$(dirname "$0")/lib.sh"
+what=${1:-all}
+
+pkg=bindings/python
+out=$root/build/python
+dist=$out/dist
+python=${PYTHON:-python3}
+debian_python=/usr/bin/python3
+requirements=$pkg/requirements
+tools=$out/tools
+
+setup() {
+  bash scripts/setup.sh python
+  command -v "$python" >/dev/null 2>&1 || fail "no $python; set PYTHON to a CPython 3.9 or newer"
+  "$python" -c 'import sys; sys.exit(sys.version_info < (3, 9))' ||
+    fail "$python is older than 3.9"
+  # The locked tools, fetched once and checked by hash; every venv below installs from here.
+  local stamp=$out/wheelhouse/.locked
+  if [ ! -f "$stamp" ] || ! cmp -s "$stamp" <(cat "$requirements"/*.txt); then
+    rm -rf "$out/wheelhouse"
+    "$python" -m pip download --quiet --disable-pip-version-check --require-hashes \
+      --only-binary=:all: --dest "$out/wheelhouse" -r "$requirements/dev.txt"
+    cat "$requirements"/*.txt >"$stamp"
+  fi
+  if [ ! -f "$tools/.locked" ] || ! cmp -s "$tools/.locked" "$requirements/dev.txt"; then
+    rm -rf "$tools"
+    "$python" -m venv "$tools"
+    pip_install "$tools" --require-hashes -r "$requirements/dev.txt"
+    cp "$requirements/dev.txt" "$tools/.locked"
+  fi
+}
+
+# pip_install VENV ARG...: pip install into VENV from the wheelhouse alone.
+pip_install() {
+  local venv=$1
+  shift
+  "$venv/bin/python" -m pip install --quiet --disable-pip-version-check --no-index \
+    --find-links "$out/wheelhouse" "$@"
+}
+
+# fresh_venv DIR PYTHON: a new, empty venv.
+fresh_venv() {
+  rm -rf "$1"
+  "$2" -m venv "$1" || fail "$2 cannot make a venv (Debian: the python3-venv package)"
+}
+
+# The package's version is the library's.
+check_version() {
+  local declared
+  declared=$(sed -n 's/^version = "\(.*\)"$/\1/p' "$pkg/pyproject.toml")
+  [ "$declared" = "$version" ] ||
+    fail "$pkg/pyproject.toml says version $declared, project() says $version"
+}
+
+# yyjson's sources for the sdist, into $yyjson: the named copy, or the pinned archive checked
+# by its SHA-256.
+yyjson_sources() {
+  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
+    [ -f "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.c" ] ||
+      fail "VLAUTH_YYJSON_SOURCE_DIR: no src/yyjson.c under $VLAUTH_YYJSON_SOURCE_DIR"
+    yyjson=$VLAUTH_YYJSON_SOURCE_DIR
+    return
+  fi
+  local archive=$out/yyjson-$yyjson_version.tar.gz
+  yyjson=$out/yyjson-$yyjson_version
+  if [ ! -f "$yyjson/src/yyjson.c" ]; then
+    mkdir -p "$out"
+    curl -fsSL -o "$archive" "$yyjson_archive" ||
+      fail "cannot download $yyjson_archive (without network, set VLAUTH_YYJSON_SOURCE_DIR)"
+    echo "$yyjson_sha256  $archive" | sha256sum -c --quiet - || fail "$archive: wrong SHA-256"
+    rm -rf "$yyjson" && mkdir -p "$yyjson"
+    tar -xzf "$archive" -C "$yyjson" --strip-components=1
+  fi
+}
+
+# The package folder with vendor/, in $staged: the library's CMake project (without its
+# tests, tools and packaging) and yyjson's sources.
+staged=$out/package
+stage() {
+  local yyjson
+  yyjson_sources
+  rm -rf "$staged"
+  mkdir -p "$staged/vendor/yyjson/src"
+  cp -r "$pkg/pyproject.toml" "$pkg/CMakeLists.txt" "$pkg/README.md" "$pkg/src" "$staged/"
+  cp LICENSE "$staged/LICENSE"
+  cp "$yyjson/LICENSE" "$staged/LICENSE.yyjson"
+  cp -r CMakeLists.txt LICENSE include src "$staged/vendor/"
+  mkdir -p "$staged/vendor/cmake"
+  cp cmake/Warnings.cmake cmake/Sanitizers.cmake cmake/Reproducible.cmake \
+    cmake/YyjsonDependency.cmake "$staged/vendor/cmake/"
+  cp "$yyjson/LICENSE" "$staged/vendor/yyjson/"
+  cp "$yyjson/src/yyjson.c" "$yyjson/src/yyjson.h" "$staged/vendor/yyjson/src/"
+}
+
+# wheel ARCH [ENV...]: the wheel for ARCH built from the sdist, given its manylinux tag by
+# auditwheel (the lowest the library allows), which must be manylinux_2_17 for ARCH.
+wheel() {
+  local arch=$1 sdist raw=$out/raw-$1 tag=manylinux_2_17_$1 built shown
+  shift
+  sdist=$(ls "$dist"/*.tar.gz)
+  rm -rf "$raw" && mkdir -p "$raw"
+  env "$@" "$tools/bin/python" -m pip wheel --quiet --disable-pip-version-check --no-deps \
+    --no-build-isolation --wheel-dir "$raw" "$sdist"
+  built=$(ls "$raw"/*.whl)
+  rm -f "$dist"/*-"$arch".whl "$dist"/*"_$arch".whl
+  PATH="$tools/bin:$PATH" "$tools/bin/auditwheel" repair --plat auto --wheel-dir "$dist" \
+    "$built" >"$raw/repair.log" 2>&1 || { cat "$raw/repair.log"; fail "auditwheel repair $built"; }
+  local repaired
+  repaired=$(ls "$dist"/*"$tag"*.whl)
+  shown=$("$tools/bin/auditwheel" show "$repaired" | tr -s '\n ' '  ')
+  grep -q "consistent with the following platform tag: \"$tag\"" <<<"$shown" ||
+    fail "auditwheel does not agree with $tag for $repaired: $shown"
+  # The library stands alone: the C library and the loader, nothing of C++.
+  local so needed
+  so=$(unzip -Z1 "$repaired" | grep '\.so')
+  needed=$(unzip -p "$repaired" "$so" >"$raw/lib.so" && readelf -d "$raw/lib.so" |
+    sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | tr '\n' ' ')
+  case $needed in *stdc++*|*gcc_s*) fail "$repaired: its library needs $needed" ;; esac
+  say "$(basename "$repaired"): auditwheel agrees with $tag; the library needs ${needed% }"
+}
+
+build() {
+  setup
+  check_version
+  stage
+  rm -rf "$dist" && mkdir -p "$dist"
+  "$tools/bin/python" -m build --sdist --no-isolation --outdir "$dist" "$staged" >/dev/null
+  say "$(basename "$(ls "$dist"/*.tar.gz)"): $(tar -tzf "$dist"/*.tar.gz | wc -l) files"
+  wheel x86_64
+  bash scripts/setup.sh arm64
+  wheel aarch64 CMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-arm64.cmake" \
+    _PYTHON_HOST_PLATFORM=linux-aarch64
+}
+
+# installs VENV_PYTHON WHAT: `import vlauth` and selftest() in a fresh venv of VENV_PYTHON
+# with WHAT (a wheel, or the sdist, which pip builds in isolation from the wheelhouse alone).
+installs() {
+  local interpreter=$1 what=$2 venv=$out/venv-install
+  fresh_venv "$venv" "$interpreter"
+  pip_install "$venv" "$what"
+  (cd "$out" && "$venv/bin/python" -c '
+import sys, vlauth
+assert vlauth.selftest() == 0, vlauth.selftest()
+print(f"  {sys.executable} ({sys.version.split()[0]}): vlauth {vlauth.version}, selftest 0")')
+}
+
+install() {
+  local interpreter kind
+  for interpreter in "$python" "$debian_python"; do
+    for kind in wheel sdist; do
+      say "$kind into a fresh venv of $interpreter"
+      if [ "$kind" = wheel ]; then
+        installs "$interpreter" "$(ls "$dist"/*x86_64.whl)"
+      else
+        installs "$interpreter" "$(ls "$dist"/*.tar.gz)"
+      fi
+    done
+  done
+}
+
+test_x86_64() {
+  local venv=$out/venv-test
+  fresh_venv "$venv" "$python"
+  pip_install "$venv" --require-hashes -r "$requirements/test.txt"
+  pip_install "$venv" "$(ls "$dist"/*x86_64.whl)"
+  step "the suite against the x86-64 wheel"
+  (cd "$pkg" && "$venv/bin/python" -m pytest -p no:cacheprovider tests)
+  step "mypy --strict: the package and a sample host"
+  "$tools/bin/mypy" --strict --no-incremental --python-executable "$venv/bin/python" \
+    -p vlauth "$pkg/examples/typed_host.py"
+}
+
+test_aarch64() {
+  local runtime=$out/arm64-python site=$out/arm64-site
+  bash scripts/setup.sh arm64
+  bash scripts/debian-arm64-python.sh "$runtime"
+  rm -rf "$site"
+  "$tools/bin/python" -m pip install --quiet --disable-pip-version-check --no-index \
+    --find-links "$out/wheelhouse" --target "$site" --require-hashes -r "$requirements/test.txt"
+  "$tools/bin/python" -m pip install --quiet --disable-pip-version-check --no-index \
+    --no-deps --target "$site" --platform manylinux_2_17_aarch64 --only-binary=:all: \
+    "$(ls "$dist"/*aarch64.whl)"
+  step "the suite against the aarch64 wheel, in Debian's arm64 CPython under qemu-aarch64"
+  (cd "$pkg" && PYTHONPATH=$site VLAUTH_HYPOTHESIS_PROFILE=emulated \
+    "$runtime/python3" -c 'import platform, sys; print(platform.machine(), sys.version.split()[0])' &&
+    PYTHONPATH=$site VLAUTH_HYPOTHESIS_PROFILE=emulated \
+    "$runtime/python3" -m pytest -p no:cacheprovider tests)
+}
+
+bench() {
+  local venv=$out/venv-test
+  [ -x "$venv/bin/python" ] || { fresh_venv "$venv" "$python"
+    pip_install "$venv" --require-hashes -r "$requirements/test.txt"; }
+  pip_install "$venv" --force-reinstall --no-deps "$(ls "$dist"/*x86_64.whl)"
+  "$venv/bin/python" "$pkg/bench/bench.py" --require 3
+}
+
+case $what in
+  build) build ;;
+  install) build; install ;;
+  test) build; test_x86_64; test_aarch64 ;;
+  bench) build; bench ;;
+  all) build; install; test_x86_64; test_aarch64; bench ;;
+  *) fail "unknown command '$what' (build, install, test, bench)" ;;
+esac
