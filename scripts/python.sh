@@ -196,9 +196,17 @@ test_x86_64() {
   pip_install "$venv" "$(ls "$dist"/*x86_64.whl)"
   step "the suite against the x86-64 wheel"
   (cd "$pkg" && "$venv/bin/python" -m pytest -p no:cacheprovider tests)
-  step "mypy --strict: the package and a sample host"
-  "$tools/bin/mypy" --strict --no-incremental --python-executable "$venv/bin/python" \
-    -p vlauth "$pkg/examples/typed_host.py"
+  step "mypy --strict: the package, a sample host, and misuses it must reject"
+  local mypy=("$tools/bin/mypy" --strict --no-incremental --python-executable "$venv/bin/python")
+  "${mypy[@]}" -p vlauth
+  "${mypy[@]}" "$pkg/examples/typed_host.py"
+  local rejects=$pkg/tests/typing_rejects.py expected found
+  expected=$(grep -n '# rejected$' "$rejects" | cut -d: -f1 | tr '\n' ' ')
+  found=$("${mypy[@]}" "$rejects" | sed -n 's/^[^:]*:\([0-9]*\): error:.*/\1/p' | sort -un |
+    tr '\n' ' ') || true
+  [ "$found" = "$expected" ] ||
+    fail "mypy rejects lines ${found:-none} of $rejects, not the marked ones: $expected"
+  say "mypy --strict: the package and the host pass; the $(wc -w <<<"$expected") misuses are rejected"
 }
 
 test_aarch64() {

@@ -106,7 +106,7 @@ def _seconds(now: object, name: str = "now") -> int:
     if isinstance(now, bool):
         raise TypeError(f"{name} must be an int of seconds or a datetime, not bool")
     try:
-        seconds = _operator.index(now)
+        seconds = _operator.index(now)  # type: ignore[arg-type]
     except TypeError:
         raise TypeError(
             f"{name} must be an int of seconds or an aware datetime, not {type(now).__name__}"
@@ -244,7 +244,8 @@ def cookie_value(token: str) -> str:
 
 def is_valid_guid(text: str) -> bool:
     """Whether ``text`` is exactly a GUID of 36 characters: hex digits grouped 8-4-4-4-12."""
-    return _native.is_valid_guid(_utf8(text, "text")) == 0
+    result: int = _native.is_valid_guid(_utf8(text, "text"))
+    return result == 0
 
 
 def selftest() -> int:
