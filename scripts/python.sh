@@ -39,6 +39,9 @@ python=${PYTHON:-python3}
 debian_python=/usr/bin/python3
 requirements=$pkg/requirements
 tools=$out/tools
+# What pip installs for Debian 12's arm64 CPython.
+aarch64_target=(--only-binary=:all: --platform manylinux_2_17_aarch64 --python-version 3.11
+  --implementation cp --abi cp311)
 
 setup() {
   bash scripts/setup.sh python
@@ -47,11 +50,14 @@ setup() {
     fail "$python is older than 3.9"
   # The locked tools, fetched once and checked by hash; every venv below installs from here.
   local stamp=$out/wheelhouse/.locked
-  if [ ! -f "$stamp" ] || ! cmp -s "$stamp" <(cat "$requirements"/*.txt); then
+  if [ ! -f "$stamp" ] || ! cmp -s "$stamp" <(cat "$requirements"/*.txt; echo "${aarch64_target[*]}"); then
     rm -rf "$out/wheelhouse"
     "$python" -m pip download --quiet --disable-pip-version-check --require-hashes \
       --only-binary=:all: --dest "$out/wheelhouse" -r "$requirements/dev.txt"
-    cat "$requirements"/*.txt >"$stamp"
+    # The test tools for Debian's arm64 CPython (hypothesis has compiled parts).
+    "$python" -m pip download --quiet --disable-pip-version-check --require-hashes \
+      "${aarch64_target[@]}" --dest "$out/wheelhouse" -r "$requirements/test.txt"
+    { cat "$requirements"/*.txt; echo "${aarch64_target[*]}"; } >"$stamp"
   fi
   if [ ! -f "$tools/.locked" ] || ! cmp -s "$tools/.locked" "$requirements/dev.txt"; then
     rm -rf "$tools"
@@ -214,10 +220,9 @@ test_aarch64() {
   bash scripts/setup.sh arm64
   bash scripts/debian-arm64-python.sh "$runtime"
   rm -rf "$site"
-  "$tools/bin/python" -m pip install --quiet --disable-pip-version-check --no-index \
-    --find-links "$out/wheelhouse" --target "$site" --require-hashes -r "$requirements/test.txt"
-  "$tools/bin/python" -m pip install --quiet --disable-pip-version-check --no-index \
-    --no-deps --target "$site" --platform manylinux_2_17_aarch64 --only-binary=:all: \
+  pip_install "$tools" "${aarch64_target[@]}" --target "$site" --require-hashes \
+    -r "$requirements/test.txt"
+  pip_install "$tools" "${aarch64_target[@]}" --target "$site" --no-deps \
     "$(ls "$dist"/*aarch64.whl)"
   step "the suite against the aarch64 wheel, in Debian's arm64 CPython under qemu-aarch64"
   (cd "$pkg" && PYTHONPATH=$site VLAUTH_HYPOTHESIS_PROFILE=emulated \

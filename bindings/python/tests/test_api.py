@@ -8,6 +8,7 @@ import base64
 import json
 from datetime import datetime, timedelta, timezone
 from typing import Any, Callable
+from unittest import mock
 
 import pytest
 
@@ -176,3 +177,32 @@ def test_now_refusals(now: Any, error: type) -> None:
 def test_the_64_bit_edges_pass() -> None:
     assert vlauth.parse_claims(SESSION, 2**63 - 1)["isExpired"] is True
     assert vlauth.parse_claims(SESSION, -(2**63))["isExpired"] is False
+
+
+# When memory runs out a function returns null; some leave the error text as an earlier call
+# left it. The package must say MemoryError then, never repeat an older refusal.
+MALFORMED = lambda: vlauth.parse_claims("x", 0)  # noqa: E731 - leaves "malformed jwt"
+NOT_A_TOKEN = lambda: vlauth.cookie_value("x")  # noqa: E731 - leaves "invalid jwt"
+
+
+@pytest.mark.parametrize(
+    ("earlier", "native", "call"),
+    [
+        (NOT_A_TOKEN, "parse_jwt_claims_json", lambda: vlauth.parse_claims(SESSION, 0)),
+        (MALFORMED, "session_policy_json", lambda: vlauth.session_policy(SESSION, now=0)),
+        (MALFORMED, "build_login_request_json",
+         lambda: vlauth.login_request("https://a.b", "a@b.c", "p")),
+        (MALFORMED, "build_web_login_url", lambda: vlauth.web_login_url("https://a.example")),
+        (MALFORMED, "build_cookie_value", lambda: vlauth.cookie_value(SESSION)),
+    ],
+)
+def test_a_null_without_a_message_of_its_own_is_memory_exhaustion(
+    earlier: Callable[[], object], native: str, call: Callable[[], object]
+) -> None:
+    import vlauth._native
+
+    with pytest.raises(vlauth.VlauthError):
+        earlier()  # another function's message in this thread's error text
+    with mock.patch.object(vlauth._native, native, return_value=None):
+        with pytest.raises(MemoryError):
+            call()

@@ -1,5 +1,5 @@
 """The shared answers of every build (tests/vectors/answers.json; format in
-tests/vectors/README.md) through the package's API, in the file's order on one thread.
+tests/vectors/README.md) through the package's API, in the file's order on a new thread.
 
 Each case the API can express is called through it: the text (the ..._json functions and
 the other string results), the refusal's message, None, the integers and booleans must be
@@ -12,6 +12,7 @@ TypeError.
 
 from __future__ import annotations
 
+import concurrent.futures
 import json
 from typing import Any, Callable, Dict, List, Optional, Tuple
 
@@ -109,6 +110,12 @@ def test_the_file_is_format_1_and_calls_only_exports_the_api_has() -> None:
 
 
 def test_every_case_in_order_on_one_thread() -> None:
+    # A new thread, whose error text starts empty as the file's first case expects.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as thread:
+        thread.submit(run_every_case).result()
+
+
+def run_every_case() -> None:
     mismatches: List[str] = []
     through_api = by_library = null_refused = 0
     for index, case in enumerate(CASES):

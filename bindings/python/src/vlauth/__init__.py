@@ -116,10 +116,18 @@ def _seconds(now: object, name: str = "now") -> int:
     return seconds
 
 
-def _refusal() -> Exception:
-    """The exception for a null result: the library's message, or none when memory ran out."""
-    message = _native.last_error().decode("utf-8")
-    return VlauthError(message) if message else MemoryError("out of memory in the library")
+# The messages each function may leave on refusal. A null result with any other error text
+# (an empty one, or a message an earlier call left, which some functions keep when memory
+# runs out) means memory ran out in the library.
+_CLAIMS_MESSAGES = frozenset(
+    {"malformed jwt", "invalid jwt base64url payload", "jwt payload is not json object"}
+)
+_LOGIN_MESSAGES = frozenset(
+    {"invalid auth_base_url", "invalid email", "empty password", "invalid password"}
+)
+_URL_MESSAGES = frozenset({"invalid auth_base_url"})
+_COOKIE_MESSAGES = frozenset({"invalid jwt"})
+_NO_MESSAGES: frozenset[str] = frozenset()
 
 
 def _text(address: Optional[int]) -> Optional[str]:
@@ -132,10 +140,15 @@ def _text(address: Optional[int]) -> Optional[str]:
         _free(address)
 
 
-def _required(address: Optional[int]) -> str:
+def _required(address: Optional[int], messages: frozenset[str]) -> str:
+    """A returned string, or for the C null the refusal: VlauthError with the library's
+    message, or MemoryError."""
     text = _text(address)
     if text is None:
-        raise _refusal()
+        message = _native.last_error().decode("utf-8")
+        if message in messages:
+            raise VlauthError(message)
+        raise MemoryError("out of memory in the library")
     return text
 
 
@@ -145,7 +158,9 @@ def parse_claims_json(token: str, now: Time = None) -> str:
     Raises :class:`VlauthError` with "malformed jwt", "invalid jwt base64url payload" or
     "jwt payload is not json object" when the token cannot be read.
     """
-    return _required(_native.parse_jwt_claims_json(_utf8(token, "token"), _seconds(now)))
+    return _required(
+        _native.parse_jwt_claims_json(_utf8(token, "token"), _seconds(now)), _CLAIMS_MESSAGES
+    )
 
 
 def parse_claims(token: str, now: Time = None) -> Claims:
@@ -174,7 +189,8 @@ def session_policy_json(
             _seconds(now),
             _optional_utf8(dist_base_url, "dist_base_url"),
             _optional_utf8(music_base_url, "music_base_url"),
-        )
+        ),
+        _NO_MESSAGES,
     )
 
 
@@ -205,7 +221,8 @@ def login_request_json(auth_base_url: str, email: str, password: str) -> str:
             _utf8(auth_base_url, "auth_base_url"),
             _utf8(email, "email"),
             _utf8(password, "password"),
-        )
+        ),
+        _LOGIN_MESSAGES,
     )
 
 
@@ -224,7 +241,8 @@ def web_login_url(auth_base_url: str, redirect: Optional[str] = None) -> str:
     return _required(
         _native.build_web_login_url(
             _utf8(auth_base_url, "auth_base_url"), _optional_utf8(redirect, "redirect")
-        )
+        ),
+        _URL_MESSAGES,
     )
 
 
@@ -239,7 +257,7 @@ def cookie_value(token: str) -> str:
 
     Raises :class:`VlauthError` with "invalid jwt" when ``token`` is not token-shaped.
     """
-    return _required(_native.build_cookie_value(_utf8(token, "token")))
+    return _required(_native.build_cookie_value(_utf8(token, "token")), _COOKIE_MESSAGES)
 
 
 def is_valid_guid(text: str) -> bool:
