@@ -6,9 +6,10 @@
 #                                   the first failure
 #   bash scripts/python.sh build    the sdist, and from it the wheels for Linux x86-64 and
 #                                   aarch64 (cross-built), their tags checked by auditwheel
-#   bash scripts/python.sh install  build, then each wheel and the sdist installed with
+#   bash scripts/python.sh install  build, then the x86-64 wheel and the sdist installed with
 #                                   `pip install --no-index` into fresh venvs of the machine's
-#                                   CPython and of Debian's /usr/bin/python3: selftest() is 0
+#                                   CPython and of Debian's /usr/bin/python3, and the wheel into
+#                                   one of every other CPython 3.9+ found: selftest() is 0
 #   bash scripts/python.sh test     build, then the suite against the x86-64 wheel in a fresh
 #                                   venv, mypy --strict on the package and a sample host, and
 #                                   the suite against the aarch64 wheel in Debian's arm64
@@ -181,6 +182,24 @@ assert vlauth.selftest() == 0, vlauth.selftest()
 print(f"  {sys.executable} ({sys.version.split()[0]}): vlauth {vlauth.version}, selftest 0")')
 }
 
+# Every other CPython 3.9 or newer that this machine has (python3.N on PATH, pyenv's), one
+# of each version: the one wheel serves them all.
+other_pythons() {
+  local candidate seen=" $("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])') "
+  seen+="$("$debian_python" -c 'import sys; print("%d.%d" % sys.version_info[:2])') "
+  for candidate in $(compgen -c python3. | sort -u) \
+    "${PYENV_ROOT:-$HOME/.pyenv}"/versions/3.*/bin/python3; do
+    local minor
+    minor=$("$candidate" -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null) ||
+      continue
+    "$candidate" -c 'import sys, venv; sys.exit(sys.version_info < (3, 9))' 2>/dev/null ||
+      continue
+    [[ $seen == *" $minor "* ]] && continue
+    seen+="$minor "
+    echo "$candidate"
+  done
+}
+
 install() {
   local interpreter kind
   for interpreter in "$python" "$debian_python"; do
@@ -192,6 +211,10 @@ install() {
         installs "$interpreter" "$(ls "$dist"/*.tar.gz)"
       fi
     done
+  done
+  for interpreter in $(other_pythons); do
+    say "wheel into a fresh venv of $interpreter"
+    installs "$interpreter" "$(ls "$dist"/*x86_64.whl)"
   done
 }
 
