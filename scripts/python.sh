@@ -172,10 +172,15 @@ build() {
 
 # installs VENV_PYTHON WHAT: `import vlauth` and selftest() in a fresh venv of VENV_PYTHON
 # with WHAT (a wheel, or the sdist, which pip builds in isolation from the wheelhouse alone).
+# Where this user may make a network namespace of its own, the install runs in one, without
+# network, which proves that the sdist needs none.
 installs() {
-  local interpreter=$1 what=$2 venv=$out/venv-install
+  local interpreter=$1 what=$2 venv=$out/venv-install offline=()
   fresh_venv "$venv" "$interpreter"
-  pip_install "$venv" "$what"
+  if unshare -n true 2>/dev/null; then offline=(unshare -n); fi
+  "${offline[@]}" "$venv/bin/python" -m pip install --quiet --disable-pip-version-check \
+    --no-index --find-links "$out/wheelhouse" "$what"
+  [ "${#offline[@]}" -eq 0 ] || echo "  installed without network"
   (cd "$out" && "$venv/bin/python" -c '
 import sys, vlauth
 assert vlauth.selftest() == 0, vlauth.selftest()
