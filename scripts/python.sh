@@ -154,7 +154,10 @@ wheel() {
   needed=$(unzip -p "$repaired" "$so" >"$raw/lib.so" && readelf -d "$raw/lib.so" |
     sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | tr '\n' ' ')
   case $needed in *stdc++*|*gcc_s*) fail "$repaired: its library needs $needed" ;; esac
-  say "$(basename "$repaired"): auditwheel agrees with $tag; the library needs ${needed% }"
+  # The twelve exports and nothing else.
+  diff <(sort src/exports.txt) <(nm -D --defined-only "$raw/lib.so" | awk '$2 == "T" {print $3}' |
+    sed 's/@.*//' | sort) >/dev/null || fail "$repaired: its library does not export exactly src/exports.txt"
+  say "$(basename "$repaired"): auditwheel agrees with $tag; the library exports the twelve functions and needs ${needed% }"
 }
 
 build() {
