@@ -21,10 +21,14 @@
 #      SHA256SUMS: every file byte for byte.
 #
 #   bash scripts/check-release.sh [--rebuild] [dist-dir]
+#
+# With no dist-dir and no release in dist/, scripts/release.sh makes one first.
 source "$(dirname "$0")/lib.sh"
 
 rebuild=0
 if [ "${1:-}" = --rebuild ]; then rebuild=1; shift; fi
+# Without a release to check, the one of this commit is built first (into dist/).
+if [ $# -eq 0 ] && [ ! -f dist/SHA256SUMS ]; then bash scripts/release.sh; fi
 [ -f "${1:-dist}/SHA256SUMS" ] ||
   { echo "check-release.sh: no release in ${1:-dist}/: run bash scripts/release.sh first" >&2; exit 2; }
 dist=$(cd "${1:-dist}" && pwd)

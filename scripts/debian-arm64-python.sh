@@ -7,7 +7,7 @@
 #   DIR/python3 -c 'import ctypes, json, platform; print(platform.machine())'    # aarch64
 #
 # Needs qemu-user and the aarch64 cross runtime in /usr/aarch64-linux-gnu, whose glibc the
-# interpreter uses (bash scripts/setup.sh arm64). Works as root and as any user who may write
+# interpreter uses: it installs them first (bash scripts/setup.sh arm64). Works as root and as any user who may write
 # DIR; the system's apt configuration is untouched.
 #
 # The packages are Debian 12's arm64 builds, as apt resolves them from the suites (bookworm,
@@ -46,6 +46,7 @@ packages=(python3.11-minimal libpython3.11-minimal libpython3.11-stdlib
   libexpat1 zlib1g libffi8 libssl3 libbz2-1.0 liblzma5 libsqlite3-0 libuuid1 libcrypt1
   libreadline8 libncursesw6 libtinfo6)
 
+bash scripts/setup.sh arm64
 command -v qemu-aarch64 >/dev/null && [ -e "$sysroot/lib/ld-linux-aarch64.so.1" ] ||
   fail "no qemu-aarch64 or no aarch64 runtime in $sysroot (bash scripts/setup.sh arm64)"
 { command -v apt-get && command -v dpkg-deb; } >/dev/null || fail "needs apt-get and dpkg-deb (Debian)"

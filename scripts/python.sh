@@ -168,7 +168,6 @@ build() {
   "$tools/bin/python" -m build --sdist --no-isolation --outdir "$dist" "$staged" >/dev/null
   say "$(basename "$(ls "$dist"/*.tar.gz)"): $(tar -tzf "$dist"/*.tar.gz | wc -l) files"
   wheel x86_64
-  bash scripts/setup.sh arm64
   wheel aarch64 CMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-arm64.cmake" \
     _PYTHON_HOST_PLATFORM=linux-aarch64
 }
@@ -248,7 +247,6 @@ test_x86_64() {
 
 test_aarch64() {
   local runtime=$out/arm64-python site=$out/arm64-site
-  bash scripts/setup.sh arm64
   bash scripts/debian-arm64-python.sh "$runtime"
   rm -rf "$site"
   pip_install "$tools" "${aarch64_target[@]}" --target "$site" --require-hashes \
