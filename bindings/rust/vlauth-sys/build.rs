@@ -1,0 +1,173 @@
+//! Builds or finds the C library.
+//!
+//! Default: compiles the library's C++ sources and yyjson 0.12.0's C source with the `cc`
+//! crate into one static library, `libvlauth.a` in OUT_DIR: C++17 without exceptions or
+//! RTTI, every symbol but the twelve exports hidden, yyjson's functions included but not
+//! exported. The library needs nothing of the C++ runtime, so no libstdc++ is linked.
+//!
+//! Where the sources are:
+//! - the library's: this repository's `include/` and `src/` when the crate is built inside
+//!   it, else the crate's own `vendor/vlauth/` (a packaged crate);
+//! - yyjson's: the crate's `vendor/yyjson/`, else the directory named by
+//!   `VLAUTH_YYJSON_SOURCE_DIR` (a copy of yyjson 0.12.0's release sources).
+//!
+//! With the feature `system`, or `VLAUTH_SYS_USE_PKG_CONFIG=1`: links the installed shared
+//! library, found through pkg-config as `ostrevo-velunar-auth-session` (1.x).
+//!
+//! Either way the build tells dependents (`DEP_VLAUTH_INCLUDE`) and this crate's tests
+//! (`VLAUTH_SYS_HEADER`) where `vlauth.h` is.
+use std::env;
+use std::path::{Path, PathBuf};
+
+const PKG_CONFIG_NAME: &str = "ostrevo-velunar-auth-session";
+
+fn main() {
+    println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-env-changed=VLAUTH_SYS_USE_PKG_CONFIG");
+    println!("cargo:rerun-if-env-changed=VLAUTH_YYJSON_SOURCE_DIR");
+    let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let system = env::var_os("CARGO_FEATURE_SYSTEM").is_some()
+        || env::var("VLAUTH_SYS_USE_PKG_CONFIG").map_or(false, |v| v == "1");
+    let include = if system {
+        link_installed()
+    } else {
+        build_bundled(&manifest)
+    };
+    println!("cargo:include={}", include.display());
+    println!(
+        "cargo:rustc-env=VLAUTH_SYS_HEADER={}",
+        include.join("vlauth.h").display()
+    );
+}
+
+/// Links the installed library; returns the directory of its `vlauth.h`.
+fn link_installed() -> PathBuf {
+    let library = pkg_config::Config::new()
+        .range_version("1.0.0".."2.0.0")
+        .probe(PKG_CONFIG_NAME)
+        .unwrap_or_else(|error| {
+            fail(&format!(
+                "the feature `system` (or VLAUTH_SYS_USE_PKG_CONFIG=1) links the installed \
+                 library through pkg-config, and pkg-config does not find \
+                 {PKG_CONFIG_NAME} 1.x: {error}\n\
+                 Install the library (`cmake --install`, or the Debian package \
+                 {PKG_CONFIG_NAME}-dev) and point PKG_CONFIG_PATH at its pkgconfig \
+                 directory, or build without the feature to compile the bundled sources."
+            ))
+        });
+    library
+        .include_paths
+        .iter()
+        .find(|dir| dir.join("vlauth.h").is_file())
+        .cloned()
+        .unwrap_or_else(|| {
+            fail(&format!(
+                "pkg-config found {PKG_CONFIG_NAME}, but no vlauth.h in its include paths {:?}",
+                library.include_paths
+            ))
+        })
+}
+
+/// Compiles the library with yyjson into `libvlauth.a`; returns the directory of
+/// `vlauth.h`.
+fn build_bundled(manifest: &Path) -> PathBuf {
+    let library = library_sources(manifest);
+    let yyjson = yyjson_sources(manifest);
+    let include = library.join("include");
+    let yyjson_src = yyjson.join("src");
+    let msvc = env::var("CARGO_CFG_TARGET_ENV").map_or(false, |v| v == "msvc");
+
+    // yyjson_api is left empty so that yyjson's functions take the hidden visibility of the
+    // rest instead of being exported.
+    let mut c = cc::Build::new();
+    c.file(yyjson_src.join("yyjson.c"))
+        .define("yyjson_api", Some(""))
+        .warnings(false);
+    if !msvc {
+        c.flag("-fvisibility=hidden");
+    }
+    rerun_if_changed(&yyjson_src);
+    let yyjson_objects = c.compile_intermediates();
+
+    let mut cpp = cc::Build::new();
+    cpp.cpp(true)
+        .std("c++17")
+        .cpp_link_stdlib(None)
+        .include(&include)
+        .include(library.join("src"))
+        .include(&yyjson_src)
+        .define("VLAUTH_BUILDING_LIBRARY", None)
+        .define("VLAUTH_STATIC", None)
+        .define("yyjson_api", Some(""))
+        .objects(yyjson_objects);
+    if msvc {
+        cpp.flag("/GR-").flag("/EHs-c-").define("_HAS_EXCEPTIONS", Some("0"));
+    } else {
+        cpp.flag("-fno-exceptions")
+            .flag("-fno-rtti")
+            .flag("-fvisibility=hidden")
+            .flag("-fvisibility-inlines-hidden");
+    }
+    // Every .cpp file of src/ is the library.
+    let mut sources: Vec<PathBuf> = std::fs::read_dir(library.join("src"))
+        .unwrap_or_else(|e| fail(&format!("cannot list {}: {e}", library.join("src").display())))
+        .filter_map(|entry| entry.ok().map(|e| e.path()))
+        .filter(|path| path.extension().map_or(false, |ext| ext == "cpp"))
+        .collect();
+    sources.sort();
+    if sources.is_empty() {
+        fail(&format!("no .cpp file in {}", library.join("src").display()));
+    }
+    // A directory is watched whole: a file changed, added or removed.
+    rerun_if_changed(&library.join("src"));
+    rerun_if_changed(&include);
+    cpp.files(&sources).compile("vlauth");
+    include
+}
+
+/// The directory holding the library's `include/` and `src/`.
+fn library_sources(manifest: &Path) -> PathBuf {
+    // Inside the repository: bindings/rust/vlauth-sys -> the repository's root.
+    let repository = manifest.join("../../..");
+    if repository.join("src/exports.txt").is_file() && repository.join("include/vlauth.h").is_file()
+    {
+        return repository;
+    }
+    let vendored = manifest.join("vendor/vlauth");
+    if vendored.join("include/vlauth.h").is_file() {
+        return vendored;
+    }
+    fail(&format!(
+        "the library's sources are neither in the repository around this crate nor in {}",
+        vendored.display()
+    ))
+}
+
+/// The directory holding yyjson 0.12.0's `src/yyjson.c`.
+fn yyjson_sources(manifest: &Path) -> PathBuf {
+    let vendored = manifest.join("vendor/yyjson");
+    if vendored.join("src/yyjson.c").is_file() {
+        return vendored;
+    }
+    match env::var_os("VLAUTH_YYJSON_SOURCE_DIR") {
+        Some(dir) if Path::new(&dir).join("src/yyjson.c").is_file() => PathBuf::from(dir),
+        Some(dir) => fail(&format!(
+            "VLAUTH_YYJSON_SOURCE_DIR: no src/yyjson.c under {}",
+            Path::new(&dir).display()
+        )),
+        None => fail(
+            "yyjson 0.12.0's sources are not bundled with this crate: run `bash scripts/rust.sh` \
+             at the repository's root (it fetches the pinned release), or set \
+             VLAUTH_YYJSON_SOURCE_DIR to a copy of them, or build with the feature `system`",
+        ),
+    }
+}
+
+fn rerun_if_changed(path: &Path) {
+    println!("cargo:rerun-if-changed={}", path.display());
+}
+
+fn fail(message: &str) -> ! {
+    eprintln!("vlauth-sys: {message}");
+    std::process::exit(1);
+}
