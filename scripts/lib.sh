@@ -5,6 +5,9 @@
 #   name, version           the project's name and version, read from CMake's project()
 #   yyjson_version, yyjson_archive, yyjson_sha256
 #                           yyjson's pin, read from cmake/YyjsonDependency.cmake
+#   yyjson_sources DIR      sets yyjson to a directory of yyjson's pinned sources: the copy
+#                           VLAUTH_YYJSON_SOURCE_DIR names, or the pinned archive downloaded
+#                           into DIR (once) and checked by its SHA-256
 #   say TEXT / fail TEXT    a line on standard output / a message on standard error and exit 1,
 #                           both prefixed with the running script's name
 #   step TEXT               a heading for a longer stage
@@ -43,6 +46,25 @@ yyjson_archive=$(_pin VLAUTH_YYJSON_ARCHIVE_URL)
 yyjson_archive=${yyjson_archive//'${VLAUTH_YYJSON_PINNED_VERSION}'/$yyjson_version}
 [ -n "$yyjson_version" ] && [ -n "$yyjson_sha256" ] && [ -n "$yyjson_archive" ] ||
   fail "cannot read yyjson's pin from cmake/YyjsonDependency.cmake"
+
+yyjson_sources() {
+  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
+    [ -f "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.c" ] ||
+      fail "VLAUTH_YYJSON_SOURCE_DIR: no src/yyjson.c under $VLAUTH_YYJSON_SOURCE_DIR"
+    yyjson=$VLAUTH_YYJSON_SOURCE_DIR
+    return
+  fi
+  local archive=$1/yyjson-$yyjson_version.tar.gz
+  yyjson=$1/yyjson-$yyjson_version
+  if [ ! -f "$yyjson/src/yyjson.c" ]; then
+    mkdir -p "$1"
+    curl -fsSL -o "$archive" "$yyjson_archive" ||
+      fail "cannot download $yyjson_archive (without network, set VLAUTH_YYJSON_SOURCE_DIR)"
+    echo "$yyjson_sha256  $archive" | sha256sum -c --quiet - || fail "$archive: wrong SHA-256"
+    rm -rf "$yyjson" && mkdir -p "$yyjson"
+    tar -xzf "$archive" -C "$yyjson" --strip-components=1
+  fi
+}
 
 glibc_needed() {
   readelf -W --version-info "$1" | grep -o 'GLIBC_[0-9][0-9.]*' | sed 's/GLIBC_//' |

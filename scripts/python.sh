@@ -90,33 +90,12 @@ check_version() {
     fail "$pkg/pyproject.toml says version $declared, project() says $version"
 }
 
-# yyjson's sources for the sdist, into $yyjson: the named copy, or the pinned archive checked
-# by its SHA-256.
-yyjson_sources() {
-  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
-    [ -f "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.c" ] ||
-      fail "VLAUTH_YYJSON_SOURCE_DIR: no src/yyjson.c under $VLAUTH_YYJSON_SOURCE_DIR"
-    yyjson=$VLAUTH_YYJSON_SOURCE_DIR
-    return
-  fi
-  local archive=$out/yyjson-$yyjson_version.tar.gz
-  yyjson=$out/yyjson-$yyjson_version
-  if [ ! -f "$yyjson/src/yyjson.c" ]; then
-    mkdir -p "$out"
-    curl -fsSL -o "$archive" "$yyjson_archive" ||
-      fail "cannot download $yyjson_archive (without network, set VLAUTH_YYJSON_SOURCE_DIR)"
-    echo "$yyjson_sha256  $archive" | sha256sum -c --quiet - || fail "$archive: wrong SHA-256"
-    rm -rf "$yyjson" && mkdir -p "$yyjson"
-    tar -xzf "$archive" -C "$yyjson" --strip-components=1
-  fi
-}
-
 # The package folder with vendor/, in $staged: the library's CMake project (without its
 # tests, tools and packaging) and yyjson's sources.
 staged=$out/package
 stage() {
   local yyjson
-  yyjson_sources
+  yyjson_sources "$out"
   rm -rf "$staged"
   mkdir -p "$staged/vendor/yyjson/src"
   cp -r "$pkg/pyproject.toml" "$pkg/CMakeLists.txt" "$pkg/README.md" "$pkg/src" "$staged/"

@@ -18,6 +18,9 @@
 #   release   what the release and its checks add: LLVM's dlltool, lld and clang-cl, zip
 #   python    Debian's CPython with venv (its wheels are installed there too), compilers and
 #             CMake for the wheels, and the arm64 group for the aarch64 wheel and its tests
+#   rust      what the Rust crates build with besides Rust itself (which rustup brings): the
+#             C and C++ compilers the cc crate calls, pkg-config, the library's own build
+#             (core) for the installed library the feature `system` links, curl for yyjson
 #   all       every group
 #
 # One policy for root: when something is missing and this is not root, the script runs
@@ -56,8 +59,11 @@ add_group() {
       add_group arm64
       packages+=(python3 python3-venv python3-pip g++ cmake ninja-build curl ca-certificates
         unzip binutils) ;;
-    all) for g in core cross node wasm release python; do add_group "$g"; done ;;
-    *) echo "setup.sh: unknown group '$1' (core windows i386 arm64 s390x cross node wasm release python all)" >&2
+    rust)
+      add_group core
+      packages+=(curl ca-certificates) ;;
+    all) for g in core cross node wasm release python rust; do add_group "$g"; done ;;
+    *) echo "setup.sh: unknown group '$1' (core windows i386 arm64 s390x cross node wasm release python rust all)" >&2
        exit 2 ;;
   esac
 }

@@ -27,7 +27,7 @@ fn main() {
     println!("cargo:rerun-if-env-changed=VLAUTH_YYJSON_SOURCE_DIR");
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let system = env::var_os("CARGO_FEATURE_SYSTEM").is_some()
-        || env::var("VLAUTH_SYS_USE_PKG_CONFIG").map_or(false, |v| v == "1");
+        || env::var("VLAUTH_SYS_USE_PKG_CONFIG").is_ok_and(|v| v == "1");
     let include = if system {
         link_installed()
     } else {
@@ -75,7 +75,7 @@ fn build_bundled(manifest: &Path) -> PathBuf {
     let yyjson = yyjson_sources(manifest);
     let include = library.join("include");
     let yyjson_src = yyjson.join("src");
-    let msvc = env::var("CARGO_CFG_TARGET_ENV").map_or(false, |v| v == "msvc");
+    let msvc = env::var("CARGO_CFG_TARGET_ENV").is_ok_and(|v| v == "msvc");
 
     // yyjson_api is left empty so that yyjson's functions take the hidden visibility of the
     // rest instead of being exported.
@@ -101,7 +101,9 @@ fn build_bundled(manifest: &Path) -> PathBuf {
         .define("yyjson_api", Some(""))
         .objects(yyjson_objects);
     if msvc {
-        cpp.flag("/GR-").flag("/EHs-c-").define("_HAS_EXCEPTIONS", Some("0"));
+        cpp.flag("/GR-")
+            .flag("/EHs-c-")
+            .define("_HAS_EXCEPTIONS", Some("0"));
     } else {
         cpp.flag("-fno-exceptions")
             .flag("-fno-rtti")
@@ -110,13 +112,21 @@ fn build_bundled(manifest: &Path) -> PathBuf {
     }
     // Every .cpp file of src/ is the library.
     let mut sources: Vec<PathBuf> = std::fs::read_dir(library.join("src"))
-        .unwrap_or_else(|e| fail(&format!("cannot list {}: {e}", library.join("src").display())))
+        .unwrap_or_else(|e| {
+            fail(&format!(
+                "cannot list {}: {e}",
+                library.join("src").display()
+            ))
+        })
         .filter_map(|entry| entry.ok().map(|e| e.path()))
-        .filter(|path| path.extension().map_or(false, |ext| ext == "cpp"))
+        .filter(|path| path.extension().is_some_and(|ext| ext == "cpp"))
         .collect();
     sources.sort();
     if sources.is_empty() {
-        fail(&format!("no .cpp file in {}", library.join("src").display()));
+        fail(&format!(
+            "no .cpp file in {}",
+            library.join("src").display()
+        ));
     }
     // A directory is watched whole: a file changed, added or removed.
     rerun_if_changed(&library.join("src"));

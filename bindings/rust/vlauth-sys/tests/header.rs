@@ -33,7 +33,10 @@ fn c_parameter(text: &str) -> (String, String) {
     let split = text
         .rfind(|c: char| c == '*' || c.is_whitespace())
         .unwrap_or_else(|| panic!("no name in the C parameter {text:?}"));
-    (text[..=split].trim().to_string(), text[split + 1..].to_string())
+    (
+        text[..=split].trim().to_string(),
+        text[split + 1..].to_string(),
+    )
 }
 
 fn header_signatures(header: &str) -> Signatures {
@@ -62,7 +65,10 @@ fn header_signatures(header: &str) -> Signatures {
             .split_once("VLAUTH_CALL")
             .unwrap_or_else(|| panic!("no VLAUTH_CALL in {declaration:?}"));
         let (name, parameters) = rest.split_once('(').expect("a parameter list");
-        let parameters = parameters.trim().strip_suffix(')').expect("a closing parenthesis");
+        let parameters = parameters
+            .trim()
+            .strip_suffix(')')
+            .expect("a closing parenthesis");
         let parameters: Vec<String> = if parameters.trim() == "void" {
             Vec::new()
         } else {
@@ -76,7 +82,12 @@ fn header_signatures(header: &str) -> Signatures {
         };
         signatures.insert(
             name.trim().to_string(),
-            format!("{}({}) -> {}", name.trim(), parameters.join(", "), rust_type(result)),
+            format!(
+                "{}({}) -> {}",
+                name.trim(),
+                parameters.join(", "),
+                rust_type(result)
+            ),
         );
     }
     signatures
@@ -137,11 +148,26 @@ fn the_version_constants_are_the_headers() {
             .trim()
             .to_string()
     };
-    assert_eq!(define("VLAUTH_VERSION_MAJOR"), vlauth_sys::VLAUTH_VERSION_MAJOR.to_string());
-    assert_eq!(define("VLAUTH_VERSION_MINOR"), vlauth_sys::VLAUTH_VERSION_MINOR.to_string());
-    assert_eq!(define("VLAUTH_VERSION_PATCH"), vlauth_sys::VLAUTH_VERSION_PATCH.to_string());
-    assert_eq!(define("VLAUTH_VERSION_STRING"), format!("{:?}", vlauth_sys::VLAUTH_VERSION_STRING));
-    assert_eq!(define("VLAUTH_ABI_VERSION"), vlauth_sys::VLAUTH_ABI_VERSION.to_string());
+    assert_eq!(
+        define("VLAUTH_VERSION_MAJOR"),
+        vlauth_sys::VLAUTH_VERSION_MAJOR.to_string()
+    );
+    assert_eq!(
+        define("VLAUTH_VERSION_MINOR"),
+        vlauth_sys::VLAUTH_VERSION_MINOR.to_string()
+    );
+    assert_eq!(
+        define("VLAUTH_VERSION_PATCH"),
+        vlauth_sys::VLAUTH_VERSION_PATCH.to_string()
+    );
+    assert_eq!(
+        define("VLAUTH_VERSION_STRING"),
+        format!("{:?}", vlauth_sys::VLAUTH_VERSION_STRING)
+    );
+    assert_eq!(
+        define("VLAUTH_ABI_VERSION"),
+        vlauth_sys::VLAUTH_ABI_VERSION.to_string()
+    );
 }
 
 #[test]

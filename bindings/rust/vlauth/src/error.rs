@@ -110,13 +110,28 @@ mod tests {
 
     #[test]
     fn a_null_is_the_message_of_the_function_or_else_memory_exhaustion() {
-        assert_eq!(refusal(b"malformed jwt", CLAIMS_REFUSALS), Error::MalformedJwt);
-        assert_eq!(refusal(b"empty password", LOGIN_REFUSALS), Error::EmptyPassword);
-        assert_eq!(refusal(b"invalid auth_base_url", WEB_LOGIN_REFUSALS), Error::InvalidAuthBaseUrl);
+        assert_eq!(
+            refusal(b"malformed jwt", CLAIMS_REFUSALS),
+            Error::MalformedJwt
+        );
+        assert_eq!(
+            refusal(b"empty password", LOGIN_REFUSALS),
+            Error::EmptyPassword
+        );
+        assert_eq!(
+            refusal(b"invalid auth_base_url", WEB_LOGIN_REFUSALS),
+            Error::InvalidAuthBaseUrl
+        );
         assert_eq!(refusal(b"invalid jwt", COOKIE_REFUSALS), Error::InvalidJwt);
         // Out of memory: an empty text, or an earlier call's message the function left.
         assert_eq!(refusal(b"", CLAIMS_REFUSALS), Error::OutOfMemory);
-        assert_eq!(refusal(b"malformed jwt", COOKIE_REFUSALS), Error::OutOfMemory);
-        assert_eq!(refusal(b"invalid email", WEB_LOGIN_REFUSALS), Error::OutOfMemory);
+        assert_eq!(
+            refusal(b"malformed jwt", COOKIE_REFUSALS),
+            Error::OutOfMemory
+        );
+        assert_eq!(
+            refusal(b"invalid email", WEB_LOGIN_REFUSALS),
+            Error::OutOfMemory
+        );
     }
 }

@@ -156,9 +156,7 @@ fn claims_call(token: &str, now: i64) -> Result<Returned, Error> {
 /// # Ok::<(), vlauth::Error>(())
 /// ```
 pub fn parse_claims(token: &str, now: i64) -> Result<Claims, Error> {
-    Ok(claims_call(token, now)?
-        .document::<wire::Claims>()
-        .into())
+    Ok(claims_call(token, now)?.document::<wire::Claims>().into())
 }
 
 /// The claims document of `token` at `now`, as the library's JSON text: a compact object of
@@ -404,8 +402,12 @@ pub fn cookie_value(token: &str) -> Result<String, Error> {
 /// ```
 pub fn is_valid_guid(text: &str) -> bool {
     // SAFETY: a NUL-terminated argument, only read.
-    with_c_str(text, "text", |text| unsafe { sys::vlauth_is_valid_guid(text) } == 0)
-        .unwrap_or(false)
+    with_c_str(
+        text,
+        "text",
+        |text| unsafe { sys::vlauth_is_valid_guid(text) } == 0,
+    )
+    .unwrap_or(false)
 }
 
 /// Runs the library's built-in checks: 0 when all pass, else the number (1 to 5) of the

@@ -11,16 +11,49 @@ const BASE: &str = "https://auth.example.com";
 
 #[test]
 fn every_refusal_is_its_variant_with_the_library_text() {
-    let cases: [(fn() -> Result<String, Error>, Error, &str); 8] = [
-        (|| vlauth::parse_claims_json("a.b", 0), Error::MalformedJwt, "malformed jwt"),
-        (|| vlauth::parse_claims_json("a.=.c", 0), Error::InvalidJwtBase64urlPayload, "invalid jwt base64url payload"),
+    type Call = fn() -> Result<String, Error>;
+    let cases: [(Call, Error, &str); 8] = [
+        (
+            || vlauth::parse_claims_json("a.b", 0),
+            Error::MalformedJwt,
+            "malformed jwt",
+        ),
+        (
+            || vlauth::parse_claims_json("a.=.c", 0),
+            Error::InvalidJwtBase64urlPayload,
+            "invalid jwt base64url payload",
+        ),
         // "WzFd" is [1]
-        (|| vlauth::parse_claims_json("a.WzFd.c", 0), Error::JwtPayloadNotJsonObject, "jwt payload is not json object"),
-        (|| vlauth::cookie_value(""), Error::InvalidJwt, "invalid jwt"),
-        (|| vlauth::login_request_json("http://", "a@b", "pw"), Error::InvalidAuthBaseUrl, "invalid auth_base_url"),
-        (|| vlauth::login_request_json(BASE, "ab", "pw"), Error::InvalidEmail, "invalid email"),
-        (|| vlauth::login_request_json(BASE, "a@b", ""), Error::EmptyPassword, "empty password"),
-        (|| vlauth::web_login_url("https://a b", None), Error::InvalidAuthBaseUrl, "invalid auth_base_url"),
+        (
+            || vlauth::parse_claims_json("a.WzFd.c", 0),
+            Error::JwtPayloadNotJsonObject,
+            "jwt payload is not json object",
+        ),
+        (
+            || vlauth::cookie_value(""),
+            Error::InvalidJwt,
+            "invalid jwt",
+        ),
+        (
+            || vlauth::login_request_json("http://", "a@b", "pw"),
+            Error::InvalidAuthBaseUrl,
+            "invalid auth_base_url",
+        ),
+        (
+            || vlauth::login_request_json(BASE, "ab", "pw"),
+            Error::InvalidEmail,
+            "invalid email",
+        ),
+        (
+            || vlauth::login_request_json(BASE, "a@b", ""),
+            Error::EmptyPassword,
+            "empty password",
+        ),
+        (
+            || vlauth::web_login_url("https://a b", None),
+            Error::InvalidAuthBaseUrl,
+            "invalid auth_base_url",
+        ),
     ];
     for (call, variant, text) in cases {
         assert_eq!(call(), Err(variant));
@@ -31,11 +64,17 @@ fn every_refusal_is_its_variant_with_the_library_text() {
     }
     // The typed functions refuse alike.
     assert_eq!(vlauth::parse_claims("a.b", 0), Err(Error::MalformedJwt));
-    assert_eq!(vlauth::login_request(BASE, "a@b", ""), Err(Error::EmptyPassword));
+    assert_eq!(
+        vlauth::login_request(BASE, "a@b", ""),
+        Err(Error::EmptyPassword)
+    );
     // The library's one message a &str cannot provoke (a password that is not UTF-8).
     assert_eq!(Error::InvalidPassword.to_string(), "invalid password");
     assert_eq!(Error::OutOfMemory.library_message(), None);
-    assert_eq!(Error::OutOfMemory.to_string(), "out of memory in the vlauth library");
+    assert_eq!(
+        Error::OutOfMemory.to_string(),
+        "out of memory in the vlauth library"
+    );
 }
 
 #[test]
@@ -48,17 +87,34 @@ fn a_nul_byte_is_refused_never_cut() {
     assert_eq!(vlauth::parse_claims_json(&token, 0), nul("token"));
     assert_eq!(vlauth::parse_claims(&token, 0), nul("token"));
     assert_eq!(vlauth::cookie_value(&token), nul("token"));
-    assert_eq!(vlauth::login_request_json("https://a.example\0 b", "a@b", "pw"), nul("auth_base_url"));
-    assert_eq!(vlauth::login_request(BASE, "a@b\0", "pw"), nul("email"));
-    assert_eq!(vlauth::login_request_json(BASE, "a@b", "pw\0more"), nul("password"));
-    assert_eq!(vlauth::web_login_url("https://a.example\0", None), nul("auth_base_url"));
-    assert_eq!(vlauth::web_login_url(BASE, Some("app://x\0y")), nul("redirect"));
     assert_eq!(
-        Error::InteriorNul { argument: "redirect" }.to_string(),
+        vlauth::login_request_json("https://a.example\0 b", "a@b", "pw"),
+        nul("auth_base_url")
+    );
+    assert_eq!(vlauth::login_request(BASE, "a@b\0", "pw"), nul("email"));
+    assert_eq!(
+        vlauth::login_request_json(BASE, "a@b", "pw\0more"),
+        nul("password")
+    );
+    assert_eq!(
+        vlauth::web_login_url("https://a.example\0", None),
+        nul("auth_base_url")
+    );
+    assert_eq!(
+        vlauth::web_login_url(BASE, Some("app://x\0y")),
+        nul("redirect")
+    );
+    assert_eq!(
+        Error::InteriorNul {
+            argument: "redirect"
+        }
+        .to_string(),
         "redirect contains a NUL byte"
     );
     assert_eq!(vlauth::extract_token(&format!("ov_token={token}")), None);
-    assert!(!vlauth::is_valid_guid("11111111-2222-3333-4444-555555555555\0"));
+    assert!(!vlauth::is_valid_guid(
+        "11111111-2222-3333-4444-555555555555\0"
+    ));
     // A token holding a NUL is no token: the guest's policy.
     let policy = vlauth::session_policy(Some(&token), 0, None, None);
     assert_eq!(policy, vlauth::session_policy(None, 0, None, None));
@@ -79,7 +135,10 @@ fn a_music_base_url_holding_a_nul_panics_in_the_policy_text() {
 
 #[test]
 fn the_types_carry_the_common_traits_and_cross_threads() {
-    fn traits<T: std::fmt::Debug + Clone + PartialEq + Eq + std::hash::Hash + Send + Sync + 'static>() {}
+    fn traits<
+        T: std::fmt::Debug + Clone + PartialEq + Eq + std::hash::Hash + Send + Sync + 'static,
+    >() {
+    }
     traits::<Error>();
     traits::<vlauth::Claims>();
     traits::<vlauth::SessionPolicy>();
@@ -93,18 +152,32 @@ fn the_types_carry_the_common_traits_and_cross_threads() {
 
 #[test]
 fn the_signed_in_policy_and_its_urls() {
-    let policy = vlauth::session_policy(Some(TOKEN), 1_700_000_000, Some("https://dist.example.org/"), Some(""));
+    let policy = vlauth::session_policy(
+        Some(TOKEN),
+        1_700_000_000,
+        Some("https://dist.example.org/"),
+        Some(""),
+    );
     assert_eq!(policy.mode, vlauth::Mode::SignedIn);
-    assert_eq!(policy.user_id.as_deref(), Some("11111111-2222-3333-4444-555555555555"));
+    assert_eq!(
+        policy.user_id.as_deref(),
+        Some("11111111-2222-3333-4444-555555555555")
+    );
     assert_eq!(policy.email.as_deref(), Some(""));
     assert_eq!(
         policy.user_feed_base_url.as_deref(),
         Some("https://dist.example.org/music/11111111-2222-3333-4444-555555555555")
     );
     // "" selects the default base.
-    assert_eq!(policy.search_api_url.as_deref(), Some("https://music.example.com/search/api"));
+    assert_eq!(
+        policy.search_api_url.as_deref(),
+        Some("https://music.example.com/search/api")
+    );
     // Expired at exp.
-    assert_eq!(vlauth::session_policy(Some(TOKEN), 2_000_000_000, None, None).mode, vlauth::Mode::Guest);
+    assert_eq!(
+        vlauth::session_policy(Some(TOKEN), 2_000_000_000, None, None).mode,
+        vlauth::Mode::Guest
+    );
 }
 
 #[cfg(feature = "serde")]

@@ -57,7 +57,10 @@ fn json_value() -> impl Strategy<Value = String> {
         prop_oneof![
             prop::collection::vec(inner.clone(), 0..6).prop_map(|v| format!("[{}]", v.join(","))),
             prop::collection::vec(("[a-z]{1,6}", inner), 0..4).prop_map(|members| {
-                let members: Vec<String> = members.into_iter().map(|(k, v)| format!("\"{k}\":{v}")).collect();
+                let members: Vec<String> = members
+                    .into_iter()
+                    .map(|(k, v)| format!("\"{k}\":{v}"))
+                    .collect();
                 format!("{{{}}}", members.join(","))
             }),
         ]
@@ -73,8 +76,11 @@ fn payload() -> impl Strategy<Value = Vec<u8>> {
         json_value(),
     ];
     let permissions = prop_oneof![
-        prop::collection::vec(prop_oneof![Just("\"admin\"".to_string()), json_value()], 0..6)
-            .prop_map(|v| format!("[{}]", v.join(","))),
+        prop::collection::vec(
+            prop_oneof![Just("\"admin\"".to_string()), json_value()],
+            0..6
+        )
+        .prop_map(|v| format!("[{}]", v.join(","))),
         json_value(),
     ];
     let claims = (
@@ -87,8 +93,18 @@ fn payload() -> impl Strategy<Value = Vec<u8>> {
         prop::collection::vec(("[a-z]{1,6}", json_value()), 0..3),
     )
         .prop_map(|(sub, email, iss, exp, iat, permissions, others)| {
-            let mut members: Vec<String> = others.into_iter().map(|(k, v)| format!("\"{k}\":{v}")).collect();
-            for (name, value) in [("sub", sub), ("email", email), ("iss", iss), ("exp", exp), ("iat", iat), ("permissions", permissions)] {
+            let mut members: Vec<String> = others
+                .into_iter()
+                .map(|(k, v)| format!("\"{k}\":{v}"))
+                .collect();
+            for (name, value) in [
+                ("sub", sub),
+                ("email", email),
+                ("iss", iss),
+                ("exp", exp),
+                ("iat", iat),
+                ("permissions", permissions),
+            ] {
                 if let Some(value) = value {
                     members.push(format!("\"{name}\":{value}"));
                 }
@@ -146,12 +162,26 @@ fn carrier(token: String) -> impl Strategy<Value = String> {
 }
 
 fn base_url() -> impl Strategy<Value = String> {
-    (prop_oneof![Just("http://"), Just("https://"), Just(""), Just("HTTPS://"), Just("ftp://")], text(), "/{0,3}")
+    (
+        prop_oneof![
+            Just("http://"),
+            Just("https://"),
+            Just(""),
+            Just("HTTPS://"),
+            Just("ftp://")
+        ],
+        text(),
+        "/{0,3}",
+    )
         .prop_map(|(scheme, rest, slashes)| format!("{scheme}{rest}{slashes}"))
 }
 
 fn optional_base_url() -> impl Strategy<Value = Option<String>> {
-    prop_oneof![Just(None), Just(Some(String::new())), base_url().prop_map(Some)]
+    prop_oneof![
+        Just(None),
+        Just(Some(String::new())),
+        base_url().prop_map(Some)
+    ]
 }
 
 #[derive(Debug, Clone)]
@@ -170,10 +200,15 @@ struct Inputs {
 
 fn inputs() -> impl Strategy<Value = Inputs> {
     let session = (token(), time(), optional_base_url(), optional_base_url());
-    let login = (base_url(), prop_oneof![text(), "[a-z]{0,5}@[a-z.]{0,8}"], text(), prop::option::of(text()));
+    let login = (
+        base_url(),
+        prop_oneof![text(), "[a-z]{0,5}@[a-z.]{0,8}"],
+        text(),
+        prop::option::of(text()),
+    );
     let guid_text = prop_oneof![guid(), text(), "[0-9a-f-]{36}"];
-    (session, login, guid_text)
-        .prop_flat_map(|((token, now, dist, music), (auth, email, password, redirect), guid)| {
+    (session, login, guid_text).prop_flat_map(
+        |((token, now, dist, music), (auth, email, password, redirect), guid)| {
             carrier(token.clone()).prop_map(move |carrier| Inputs {
                 token: token.clone(),
                 now,
@@ -186,7 +221,8 @@ fn inputs() -> impl Strategy<Value = Inputs> {
                 redirect: redirect.clone(),
                 guid: guid.clone(),
             })
-        })
+        },
+    )
 }
 
 fn has_nul(text: &str) -> bool {
@@ -197,7 +233,7 @@ fn has_nul(text: &str) -> bool {
 fn first_nul(arguments: &[(&'static str, Option<&str>)]) -> Option<Error> {
     arguments
         .iter()
-        .find(|(_, value)| value.map_or(false, has_nul))
+        .find(|(_, value)| value.is_some_and(has_nul))
         .map(|(argument, _)| Error::InteriorNul { argument })
 }
 
@@ -221,14 +257,19 @@ fn check_claims(token: &str, now: i64) -> Result<(), TestCaseError> {
 
 fn check_policy(i: &Inputs) -> Result<(), TestCaseError> {
     let (dist, music) = (i.dist.as_deref(), i.music.as_deref());
-    if dist.map_or(false, has_nul) || music.map_or(false, has_nul) {
+    if dist.is_some_and(has_nul) || music.is_some_and(has_nul) {
         return Ok(()); // a panic, shown by the API tests
     }
     let text = vlauth::session_policy_json(Some(&i.token), i.now, dist, music);
     let policy = vlauth::session_policy(Some(&i.token), i.now, dist, music);
     // A token holding a NUL is no token: the guest's policy.
     let token = (!has_nul(&i.token)).then_some(i.token.as_bytes());
-    let raw = raw_policy(token, i.now, dist.map(str::as_bytes), music.map(str::as_bytes));
+    let raw = raw_policy(
+        token,
+        i.now,
+        dist.map(str::as_bytes),
+        music.map(str::as_bytes),
+    );
     prop_assert_eq!(Some(text.as_bytes()), raw.result.as_deref());
     prop_assert_eq!(policy_value(&policy), parsed(&text));
     Ok(())
@@ -237,12 +278,20 @@ fn check_policy(i: &Inputs) -> Result<(), TestCaseError> {
 fn check_login(i: &Inputs) -> Result<(), TestCaseError> {
     let text = vlauth::login_request_json(&i.auth, &i.email, &i.password);
     let typed = vlauth::login_request(&i.auth, &i.email, &i.password);
-    if let Some(nul) = first_nul(&[("auth_base_url", Some(&i.auth)), ("email", Some(&i.email)), ("password", Some(&i.password))]) {
+    if let Some(nul) = first_nul(&[
+        ("auth_base_url", Some(&i.auth)),
+        ("email", Some(&i.email)),
+        ("password", Some(&i.password)),
+    ]) {
         prop_assert_eq!(text, Err(nul));
         prop_assert_eq!(typed, Err(nul));
         return Ok(());
     }
-    let raw = raw_login(Some(i.auth.as_bytes()), Some(i.email.as_bytes()), Some(i.password.as_bytes()));
+    let raw = raw_login(
+        Some(i.auth.as_bytes()),
+        Some(i.email.as_bytes()),
+        Some(i.password.as_bytes()),
+    );
     prop_assert!(agrees(&text, &raw), "{:?} is not the raw {:?}", text, raw);
     match (&text, &typed) {
         (Ok(text), Ok(request)) => prop_assert_eq!(login_value(request), parsed(text)),
@@ -254,13 +303,19 @@ fn check_login(i: &Inputs) -> Result<(), TestCaseError> {
 
 fn check_web_login_url(i: &Inputs) -> Result<(), TestCaseError> {
     let url = vlauth::web_login_url(&i.auth, i.redirect.as_deref());
-    if let Some(nul) = first_nul(&[("auth_base_url", Some(&i.auth)), ("redirect", i.redirect.as_deref())]) {
+    if let Some(nul) = first_nul(&[
+        ("auth_base_url", Some(&i.auth)),
+        ("redirect", i.redirect.as_deref()),
+    ]) {
         prop_assert_eq!(url, Err(nul));
         return Ok(());
     }
     // The library leaves the error text as it was on success: start from a known one.
     let _ = vlauth::cookie_value("");
-    let raw = raw_web_login_url(Some(i.auth.as_bytes()), i.redirect.as_deref().map(str::as_bytes));
+    let raw = raw_web_login_url(
+        Some(i.auth.as_bytes()),
+        i.redirect.as_deref().map(str::as_bytes),
+    );
     prop_assert!(agrees(&url, &raw), "{:?} is not the raw {:?}", url, raw);
     Ok(())
 }
@@ -279,7 +334,12 @@ fn check_transport(i: &Inputs) -> Result<(), TestCaseError> {
         prop_assert_eq!(cookie, Err(Error::InteriorNul { argument: "token" }));
     } else {
         let raw = raw_cookie_value(Some(i.token.as_bytes()));
-        prop_assert!(agrees(&cookie, &raw), "{:?} is not the raw {:?}", cookie, raw);
+        prop_assert!(
+            agrees(&cookie, &raw),
+            "{:?} is not the raw {:?}",
+            cookie,
+            raw
+        );
     }
     let raw = !has_nul(&i.guid) && raw_is_valid_guid(Some(i.guid.as_bytes())) == 0;
     prop_assert_eq!(is_guid, raw);

@@ -11,7 +11,15 @@ const TOKEN: &str = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMTExMTExMS0yMjIyLTMzMzMtND
 const BASE: &str = "https://auth.example.com";
 
 /// One round of calls; thread `n` refuses with a message of its own kind.
-fn round(n: usize, i: usize) -> (Result<vlauth::Claims, Error>, vlauth::SessionPolicy, Result<String, Error>, Error) {
+fn round(
+    n: usize,
+    i: usize,
+) -> (
+    Result<vlauth::Claims, Error>,
+    vlauth::SessionPolicy,
+    Result<String, Error>,
+    Error,
+) {
     let now = 1_999_999_990 + (i % 20) as i64;
     let claims = vlauth::parse_claims(TOKEN, now);
     let policy = vlauth::session_policy(Some(TOKEN), now, None, None);
@@ -29,7 +37,9 @@ fn round(n: usize, i: usize) -> (Result<vlauth::Claims, Error>, vlauth::SessionP
 fn many_threads_at_once_answer_as_one_alone() {
     const THREADS: usize = 8;
     const ROUNDS: usize = 2_000;
-    let expected: Vec<Vec<_>> = (0..THREADS).map(|n| (0..20).map(|i| round(n, i)).collect()).collect();
+    let expected: Vec<Vec<_>> = (0..THREADS)
+        .map(|n| (0..20).map(|i| round(n, i)).collect())
+        .collect();
     let start = Barrier::new(THREADS);
     std::thread::scope(|scope| {
         for (n, expected) in expected.iter().enumerate() {
@@ -45,8 +55,16 @@ fn many_threads_at_once_answer_as_one_alone() {
     let refusals: Vec<Error> = expected.iter().map(|rounds| rounds[0].3).collect();
     assert_eq!(
         &refusals[..4],
-        [Error::MalformedJwt, Error::InvalidEmail, Error::InvalidJwt, Error::EmptyPassword]
+        [
+            Error::MalformedJwt,
+            Error::InvalidEmail,
+            Error::InvalidJwt,
+            Error::EmptyPassword
+        ]
     );
     // The expiry falls inside the rounds, so both answers were compared.
-    assert!(expected[0].iter().any(|r| r.1.is_signed_in) && expected[0].iter().any(|r| !r.1.is_signed_in));
+    assert!(
+        expected[0].iter().any(|r| r.1.is_signed_in)
+            && expected[0].iter().any(|r| !r.1.is_signed_in)
+    );
 }

@@ -51,7 +51,12 @@ enum Got {
 
 /// Calls the case through the API when it can express it; None when it cannot. A refusal
 /// goes into `refused`.
-fn through_api(call: &str, args: &Value, refused: &mut Option<Error>, mismatches: &mut Vec<String>) -> Option<Got> {
+fn through_api(
+    call: &str,
+    args: &Value,
+    refused: &mut Option<Error>,
+    mismatches: &mut Vec<String>,
+) -> Option<Got> {
     // Every string argument as UTF-8 text, or None for null; a non-UTF-8 one stops here.
     let mut text = std::collections::HashMap::new();
     for (name, value) in args.as_object().expect("args") {
@@ -64,7 +69,13 @@ fn through_api(call: &str, args: &Value, refused: &mut Option<Error>, mismatches
         };
         text.insert(name.as_str(), value);
     }
-    let now = || -> i64 { args["now"].as_str().expect("a decimal time").parse().expect("an int64") };
+    let now = || -> i64 {
+        args["now"]
+            .as_str()
+            .expect("a decimal time")
+            .parse()
+            .expect("an int64")
+    };
     let required = |name: &str| text[name].as_deref();
     let mut json = |api: Result<String, Error>| {
         *refused = api.as_ref().err().copied();
@@ -74,7 +85,11 @@ fn through_api(call: &str, args: &Value, refused: &mut Option<Error>, mismatches
         "vlauth_version" => Got::Text(Some(vlauth::version().into())),
         "vlauth_abi_version" => Got::Integer(vlauth::abi_version().into()),
         "vlauth_selftest" => Got::Integer(vlauth::selftest().into()),
-        "vlauth_is_valid_guid" => Got::Integer(if vlauth::is_valid_guid(required("guid")?) { 0 } else { -1 }),
+        "vlauth_is_valid_guid" => Got::Integer(if vlauth::is_valid_guid(required("guid")?) {
+            0
+        } else {
+            -1
+        }),
         "vlauth_parse_jwt_claims_json" => {
             let token = required("token")?;
             let api = vlauth::parse_claims_json(token, now());
@@ -86,10 +101,16 @@ fn through_api(call: &str, args: &Value, refused: &mut Option<Error>, mismatches
             }
             json(api)
         }
-        "vlauth_extract_token" => Got::Text(vlauth::extract_token(required("text")?).map(String::into_bytes)),
+        "vlauth_extract_token" => {
+            Got::Text(vlauth::extract_token(required("text")?).map(String::into_bytes))
+        }
         "vlauth_build_cookie_value" => json(vlauth::cookie_value(required("token")?)),
         "vlauth_build_login_request_json" => {
-            let (base, email, password) = (required("auth_base_url")?, required("email")?, required("password")?);
+            let (base, email, password) = (
+                required("auth_base_url")?,
+                required("email")?,
+                required("password")?,
+            );
             let api = vlauth::login_request_json(base, email, password);
             let typed = vlauth::login_request(base, email, password);
             match (&api, &typed) {
@@ -99,9 +120,16 @@ fn through_api(call: &str, args: &Value, refused: &mut Option<Error>, mismatches
             }
             json(api)
         }
-        "vlauth_build_web_login_url" => json(vlauth::web_login_url(required("auth_base_url")?, required("redirect"))),
+        "vlauth_build_web_login_url" => json(vlauth::web_login_url(
+            required("auth_base_url")?,
+            required("redirect"),
+        )),
         "vlauth_session_policy_json" => {
-            let (token, dist, music) = (required("token"), required("dist_base_url"), required("music_base_url"));
+            let (token, dist, music) = (
+                required("token"),
+                required("dist_base_url"),
+                required("music_base_url"),
+            );
             let text = vlauth::session_policy_json(token, now(), dist, music);
             let policy = vlauth::session_policy(token, now(), dist, music);
             if policy_value(&policy) != parsed(&text) {
@@ -116,7 +144,13 @@ fn through_api(call: &str, args: &Value, refused: &mut Option<Error>, mismatches
 /// Calls the case's export directly.
 fn through_library(call: &str, args: &Value) -> Got {
     let arg = |name: &str| bytes(&args[name]);
-    let now = || -> i64 { args["now"].as_str().expect("a decimal time").parse().expect("an int64") };
+    let now = || -> i64 {
+        args["now"]
+            .as_str()
+            .expect("a decimal time")
+            .parse()
+            .expect("an int64")
+    };
     let text = |answer: Answer| Got::Text(answer.result);
     match call {
         "vlauth_is_valid_guid" => Got::Integer(raw_is_valid_guid(arg("guid").as_deref()).into()),
@@ -128,7 +162,10 @@ fn through_library(call: &str, args: &Value) -> Got {
             arg("email").as_deref(),
             arg("password").as_deref(),
         )),
-        "vlauth_build_web_login_url" => text(raw_web_login_url(arg("auth_base_url").as_deref(), arg("redirect").as_deref())),
+        "vlauth_build_web_login_url" => text(raw_web_login_url(
+            arg("auth_base_url").as_deref(),
+            arg("redirect").as_deref(),
+        )),
         "vlauth_session_policy_json" => text(raw_policy(
             arg("token").as_deref(),
             now(),
@@ -155,15 +192,22 @@ fn run_every_case(cases: &[Value]) -> (Vec<String>, usize) {
             through_library(call, args)
         });
         if got != expected {
-            mismatches.push(format!("case {index} ({call}): {got:?}, expected {expected:?}"));
+            mismatches.push(format!(
+                "case {index} ({call}): {got:?}, expected {expected:?}"
+            ));
         }
         let error = last_error();
         // A refusal is the library's message, the one the thread's error text holds.
-        if let Some(refusal) = refused.filter(|r| r.library_message().map(str::as_bytes) != Some(&error[..])) {
+        if let Some(refusal) =
+            refused.filter(|r| r.library_message().map(str::as_bytes) != Some(&error[..]))
+        {
             mismatches.push(format!("case {index} ({call}): refused with {refusal:?}"));
         }
         if Some(error.clone()) != bytes(&case["error"]) {
-            mismatches.push(format!("case {index} ({call}): error text {:?}", String::from_utf8_lossy(&error)));
+            mismatches.push(format!(
+                "case {index} ({call}): error text {:?}",
+                String::from_utf8_lossy(&error)
+            ));
         }
     }
     (mismatches, by_library)
@@ -178,10 +222,18 @@ fn every_case_in_order_on_a_new_thread() {
     let cases = document["cases"].as_array().expect("cases").clone();
     assert!(!cases.is_empty());
     // A new thread, whose error text starts empty as the file's first case expects.
-    let (mismatches, by_library) = std::thread::spawn(move || run_every_case(&cases)).join().unwrap();
+    let (mismatches, by_library) = std::thread::spawn(move || run_every_case(&cases))
+        .join()
+        .unwrap();
     assert_eq!(mismatches, Vec::<String>::new());
     // Most of the file goes through the API; what cannot is counted, not lost.
     let total = document["cases"].as_array().unwrap().len();
-    assert!(by_library * 5 < total, "{by_library} of {total} cases the API could not express");
-    println!("{} cases through the API, {by_library} through the library directly", total - by_library);
+    assert!(
+        by_library * 5 < total,
+        "{by_library} of {total} cases the API could not express"
+    );
+    println!(
+        "{} cases through the API, {by_library} through the library directly",
+        total - by_library
+    );
 }

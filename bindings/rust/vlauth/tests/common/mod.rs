@@ -27,7 +27,9 @@ pub fn ptr(arg: &Option<CString>) -> *const c_char {
 
 pub fn last_error() -> Vec<u8> {
     // SAFETY: never null; copied at once, on this thread.
-    unsafe { CStr::from_ptr(sys::vlauth_last_error()) }.to_bytes().to_vec()
+    unsafe { CStr::from_ptr(sys::vlauth_last_error()) }
+        .to_bytes()
+        .to_vec()
 }
 
 /// A returned string's bytes, released; None for null. Then the error text.
@@ -49,7 +51,12 @@ pub fn raw_claims(token: Option<&[u8]>, now: i64) -> Answer {
     answer(unsafe { sys::vlauth_parse_jwt_claims_json(ptr(&token), now) })
 }
 
-pub fn raw_policy(token: Option<&[u8]>, now: i64, dist: Option<&[u8]>, music: Option<&[u8]>) -> Answer {
+pub fn raw_policy(
+    token: Option<&[u8]>,
+    now: i64,
+    dist: Option<&[u8]>,
+    music: Option<&[u8]>,
+) -> Answer {
     let (token, dist, music) = (c(token), c(dist), c(music));
     answer(unsafe { sys::vlauth_session_policy_json(ptr(&token), now, ptr(&dist), ptr(&music)) })
 }
@@ -93,7 +100,9 @@ pub fn as_answer(api: &Result<String, Error>) -> (Option<Vec<u8>>, Option<String
 pub fn agrees(api: &Result<String, Error>, raw: &Answer) -> bool {
     match (api, &raw.result) {
         (Ok(text), Some(bytes)) => text.as_bytes() == bytes.as_slice(),
-        (Err(error), None) => error.library_message().map(str::as_bytes) == Some(raw.error.as_slice()),
+        (Err(error), None) => {
+            error.library_message().map(str::as_bytes) == Some(raw.error.as_slice())
+        }
         _ => false,
     }
 }

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The Rust crates (bindings/rust: vlauth-sys, the C functions; vlauth, the safe API) from a
+# clean clone:
+#
+#   bash scripts/rust.sh           test, system, package and fuzz below, in order (what CI
+#                                  runs); non-zero at the first failure
+#   bash scripts/rust.sh test      the bundled build: every test and doc test of both crates
+#                                  (with and without the feature serde), a doc example for
+#                                  every public item, rustdoc, clippy with -D warnings,
+#                                  rustfmt --check
+#   bash scripts/rust.sh system    the release build installed with `cmake --install` into
+#                                  a prefix; both crates' tests linked to it through
+#                                  pkg-config (the feature system, and VLAUTH_SYS_USE_PKG_CONFIG=1)
+#   bash scripts/rust.sh package   `cargo package` of vlauth-sys with the library's and
+#                                  yyjson's sources under vendor/; the crate unpacked alone,
+#                                  built and tested with --offline
+#   bash scripts/rust.sh fuzz [s]  the cargo fuzz target over the safe API (nightly Rust,
+#                                  libFuzzer, ASan), s seconds (default 30)
+#   bash scripts/rust.sh bench     criterion: parse_claims beside jsonwebtoken's decode without
+#                                  signature validation, on the small and medium tokens; fails
+#                                  when vlauth is the slower
+#
+# Rust itself is the one prerequisite: the machine's rustup toolchain (stable, with clippy
+# and rustfmt; nightly for the fuzz target). Crates come from the registry as
+# bindings/rust/Cargo.lock (and fuzz/Cargo.lock) pin them; cargo-fuzz is installed at the
+# version below into build/rust/tools. Out, in build/rust/: target/ (cargo's), prefix/ (the
+# installed library), fuzz-corpus/, yyjson-<version>/ (the pinned sources, when downloaded).
+#
+#   VLAUTH_YYJSON_SOURCE_DIR   a copy of yyjson 0.12.0's sources, used instead of the download
+source "$(dirname "$0")/lib.sh"
+what=${1:-all}
+
+crates=bindings/rust
+out=$root/build/rust
+cargo_fuzz_version=0.13.2
+export CARGO_TARGET_DIR=$out/target
+
+# The toolchain, or exactly what to install.
+toolchain() {
+  local install="install Rust with rustup (https://rustup.rs), then: rustup toolchain install stable --component clippy,rustfmt"
+  command -v cargo >/dev/null 2>&1 && command -v rustc >/dev/null 2>&1 ||
+    fail "no Rust toolchain (cargo and rustc) on PATH: $install"
+  local need have
+  need=$(sed -n 's/^rust-version = "\(.*\)"$/\1/p' "$crates/Cargo.toml")
+  have=$(rustc --version | awk '{print $2}')
+  printf '%s\n%s\n' "$need" "${have%%-*}" | sort -C -V ||
+    fail "rustc $have is older than the crates' rust-version $need: rustup update stable"
+  cargo clippy --version >/dev/null 2>&1 || fail "no clippy: rustup component add clippy"
+  cargo fmt --version >/dev/null 2>&1 || fail "no rustfmt: rustup component add rustfmt"
+  say "rustc $have, $(cargo --version)"
+}
+
+nightly() {
+  cargo +nightly --version >/dev/null 2>&1 ||
+    fail "the fuzz target needs a nightly toolchain: rustup toolchain install nightly"
+}
+
+# The crates' version is the library's.
+check_version() {
+  local declared
+  declared=$(sed -n 's/^version = "\(.*\)"$/\1/p' "$crates/Cargo.toml")
+  [ "$declared" = "$version" ] ||
+    fail "$crates/Cargo.toml says version $declared, project() says $version"
+}
+
+prepare() {
+  toolchain
+  bash scripts/setup.sh rust
+  check_version
+  yyjson_sources "$out"
+  export VLAUTH_YYJSON_SOURCE_DIR=$yyjson
+  (cd "$crates" && cargo fetch --locked --quiet) || fail "cargo fetch (is Cargo.lock current?)"
+}
+
+in_crates() { (cd "$crates" && "$@"); }
+
+run_tests() {
+  step "tests of both crates, the bundled build"
+  in_crates cargo test --workspace --locked --quiet
+  in_crates cargo test -p vlauth --features serde --locked --quiet
+  step "a doc example for every public item; rustdoc without warnings"
+  RUSTDOCFLAGS="-D warnings" in_crates cargo doc --workspace --no-deps --locked --quiet
+  local coverage
+  coverage=$(cd "$crates" && cargo +nightly rustdoc -q -p vlauth --locked -- \
+    -Z unstable-options --show-coverage --output-format json 2>/dev/null) ||
+    fail "rustdoc's coverage report (needs nightly)"
+  python3 -c '
+import json, sys
+files = json.loads(sys.argv[1])
+bad = [f"{f}: {c}" for f, c in files.items()
+       if c["with_docs"] != c["total"] or c["with_examples"] != c["total_examples"]]
+sys.exit("; ".join(bad) if bad else 0)
+' "$coverage" || fail "vlauth: a public item without docs or a doc example"
+  step "clippy -D warnings, rustfmt --check"
+  in_crates cargo clippy --workspace --all-targets --locked --quiet -- -D warnings
+  in_crates cargo clippy -p vlauth --all-targets --features serde --locked --quiet -- -D warnings
+  in_crates cargo fmt --all --check
+  (cd "$crates/fuzz" && cargo fmt --check) || fail "rustfmt: the fuzz target"
+}
+
+run_system() {
+  step "the installed library (cmake --install) through pkg-config"
+  local build=build/release prefix=$out/prefix pc
+  cmake --preset release -B "$build" >"$out/release.log" 2>&1 &&
+    cmake --build "$build" -j "$(nproc)" >>"$out/release.log" 2>&1 ||
+    { cat "$out/release.log" >&2; fail "the release build"; }
+  rm -rf "$prefix"
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  pc=$(find "$prefix" -name "$name.pc" -print -quit)
+  [ -n "$pc" ] || fail "no $name.pc under $prefix"
+  local libdir
+  libdir=$(dirname "$(dirname "$pc")")
+  # The programs load the installed library (checked below), found by the loader here as
+  # it would be in /usr/lib once the Debian package is installed.
+  (
+    export PKG_CONFIG_PATH=$(dirname "$pc") LD_LIBRARY_PATH=$libdir
+    unset VLAUTH_YYJSON_SOURCE_DIR
+    in_crates cargo test --workspace --features vlauth/system --locked --quiet
+    in_crates cargo build --example session --features system --locked --quiet
+    loads_from "$CARGO_TARGET_DIR/debug/examples/session" "$prefix"
+    "$CARGO_TARGET_DIR/debug/examples/session" >/dev/null
+    VLAUTH_SYS_USE_PKG_CONFIG=1 in_crates cargo test -p vlauth-sys --locked --quiet
+    # Without the installed library the feature says what to do.
+    if PKG_CONFIG_PATH=/nonexistent in_crates cargo build -p vlauth-sys --features system \
+        --locked --quiet >"$out/no-system.log" 2>&1; then
+      fail "the feature system built without an installed library"
+    fi
+    grep -q "Install the library" "$out/no-system.log" ||
+      { cat "$out/no-system.log" >&2; fail "the feature system fails without saying what to install"; }
+  )
+  say "both crates' tests pass against $prefix"
+}
+
+run_package() {
+  step "cargo package vlauth-sys; the crate unpacked alone, built and tested offline"
+  local vendor=$crates/vlauth-sys/vendor work
+  rm -rf "$vendor"
+  mkdir -p "$vendor/vlauth/src" "$vendor/vlauth/include" "$vendor/yyjson/src"
+  cp src/*.cpp src/*.h "$vendor/vlauth/src/"
+  cp include/vlauth.h LICENSE "$vendor/vlauth/"
+  mv "$vendor/vlauth/vlauth.h" "$vendor/vlauth/include/"
+  cp "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.c" "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.h" "$vendor/yyjson/src/"
+  cp "$VLAUTH_YYJSON_SOURCE_DIR/LICENSE" "$vendor/yyjson/"
+  # vendor/ is not committed (the sources' one place is the repository), hence --allow-dirty.
+  in_crates cargo package -p vlauth-sys --locked --allow-dirty --quiet
+  rm -rf "$vendor"
+  local crate=$CARGO_TARGET_DIR/package/vlauth-sys-$version.crate
+  [ -f "$crate" ] || fail "no $crate"
+  work=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-crate.XXXXXX")
+  tar -xzf "$crate" -C "$work"
+  local unpacked=$work/vlauth-sys-$version file
+  for file in vendor/vlauth/LICENSE vendor/yyjson/LICENSE vendor/yyjson/src/yyjson.c \
+      vendor/yyjson/src/yyjson.h vendor/vlauth/include/vlauth.h $(cd src && printf 'vendor/vlauth/src/%s ' *.cpp *.h); do
+    [ -f "$unpacked/$file" ] || fail "the packaged crate lacks $file"
+  done
+  (
+    cd "$unpacked"
+    unset VLAUTH_YYJSON_SOURCE_DIR
+    CARGO_TARGET_DIR=$work/target cargo test --offline --quiet
+  ) || { rm -rf "$work"; fail "the packaged crate, alone and offline"; }
+  rm -rf "$work"
+  say "$(basename "$crate"): $(tar -tzf "$crate" | wc -l) files, builds and passes alone offline"
+}
+
+run_fuzz() {
+  local seconds=${1:-30}
+  step "the cargo fuzz target safe_api, ${seconds}s"
+  nightly
+  local tools=$out/tools
+  if [ "$("$tools/bin/cargo-fuzz" --version 2>/dev/null)" != "cargo-fuzz $cargo_fuzz_version" ]; then
+    cargo install cargo-fuzz --version "$cargo_fuzz_version" --locked --root "$tools" --quiet
+  fi
+  (cd "$crates/fuzz" && cargo fetch --locked --quiet)
+  local corpus=$out/fuzz-corpus artifacts=$out/fuzz-artifacts log=$out/fuzz.log
+  mkdir -p "$corpus" "$artifacts"
+  # The C fuzzers' seeds (tokens, cookies, base URLs) start it off; what it finds stays in
+  # build/rust/fuzz-corpus.
+  if ! (cd "$crates" && PATH=$tools/bin:$PATH cargo +nightly fuzz run safe_api \
+      "$corpus" "$root/fuzz/corpus/fuzz_claims" "$root/fuzz/corpus/fuzz_session_policy" \
+      "$root/fuzz/corpus/fuzz_extract_token" -- -dict="$root/fuzz/vlauth.dict" \
+      -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 \
+      -artifact_prefix="$artifacts/") >"$log" 2>&1; then
+    grep -E "panicked|ERROR|SUMMARY|Test unit written" -A3 "$log" | head -30 >&2 || true
+    fail "the fuzz target (log $log, inputs in $artifacts)"
+  fi
+  say "safe_api: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1) runs in ${seconds}s, no failure"
+}
+
+run_bench() {
+  step "criterion: parse_claims beside jsonwebtoken"
+  in_crates cargo bench -p vlauth --bench claims --locked -- --warm-up-time 1 --measurement-time 3
+  local token ours theirs
+  for token in small medium; do
+    ours=$(estimate "$token" vlauth_parse_claims)
+    theirs=$(estimate "$token" jsonwebtoken_decode)
+    say "$token: vlauth $ours ns, jsonwebtoken $theirs ns"
+    awk -v a="$ours" -v b="$theirs" 'BEGIN { exit !(a <= b) }' ||
+      fail "$token token: parse_claims ($ours ns) is slower than jsonwebtoken ($theirs ns)"
+  done
+}
+
+# estimate GROUP FUNCTION: criterion's mean estimate, in nanoseconds.
+estimate() {
+  local file=$CARGO_TARGET_DIR/criterion/$1/$2/new/estimates.json
+  [ -f "$file" ] || fail "no criterion estimate $file"
+  sed 's/.*"mean":{[^}]*"point_estimate":\([0-9.e+-]*\).*/\1/' "$file"
+}
+
+mkdir -p "$out"
+case $what in
+  all)
+    prepare
+    run_tests
+    run_system
+    run_package
+    run_fuzz 30 ;;
+  test) prepare; run_tests ;;
+  system) prepare; run_system ;;
+  package) prepare; run_package ;;
+  fuzz) prepare; run_fuzz "${2:-30}" ;;
+  bench) prepare; run_bench ;;
+  *) fail "usage: scripts/rust.sh [all|test|system|package|fuzz [seconds]|bench]" ;;
+esac
+say "done: $what"
