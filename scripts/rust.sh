@@ -91,6 +91,27 @@ bad = [f"{f}: {c}" for f, c in files.items()
        if c["with_docs"] != c["total"] or c["with_examples"] != c["total_examples"]]
 sys.exit("; ".join(bad) if bad else 0)
 ' "$coverage" || fail "vlauth: a public item without docs or a doc example"
+  step "rust-version: no dependency of a build asks for a newer Rust"
+  (cd "$crates" && cargo metadata --format-version 1 --locked) | python3 -c '
+import json, sys
+meta = json.load(sys.stdin)
+packages = {p["id"]: p for p in meta["packages"]}
+nodes = {n["id"]: n for n in meta["resolve"]["nodes"]}
+ours = {p["id"] for p in meta["packages"] if p["source"] is None}
+need = max(tuple(map(int, packages[i]["rust_version"].split("."))) for i in ours)
+# Everything a build of the crates compiles: normal and build dependencies, not dev ones.
+seen, todo = set(), list(ours)
+while todo:
+    for dep in nodes[todo.pop()]["deps"]:
+        if any(k["kind"] != "dev" for k in dep["dep_kinds"]) and dep["pkg"] not in seen:
+            seen.add(dep["pkg"])
+            todo.append(dep["pkg"])
+def version(p):
+    return tuple(map(int, p["rust_version"].split(".")))[:2]
+newer = ["%s %s (%s)" % (p["name"], p["version"], p["rust_version"])
+         for p in (packages[i] for i in seen) if p["rust_version"] and version(p) > need[:2]]
+sys.exit("newer than the rust-version of the crates: " + ", ".join(sorted(newer)) if newer else 0)
+' || fail "a locked dependency needs a newer Rust than rust-version"
   step "clippy -D warnings, rustfmt --check"
   in_crates cargo clippy --workspace --all-targets --locked --quiet -- -D warnings
   in_crates cargo clippy -p vlauth --all-targets --features serde --locked --quiet -- -D warnings
