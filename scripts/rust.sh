@@ -212,8 +212,8 @@ run_bench() {
   in_crates cargo bench -p vlauth --bench claims --locked -- --warm-up-time 1 --measurement-time 3
   local token ours theirs
   for token in small medium; do
-    ours=$(estimate "$token" vlauth_parse_claims)
-    theirs=$(estimate "$token" jsonwebtoken_decode)
+    ours=$(estimate "claims-$token" vlauth_parse_claims)
+    theirs=$(estimate "claims-$token" jsonwebtoken_decode)
     say "$token: vlauth $ours ns, jsonwebtoken $theirs ns"
     awk -v a="$ours" -v b="$theirs" 'BEGIN { exit !(a <= b) }' ||
       fail "$token token: parse_claims ($ours ns) is slower than jsonwebtoken ($theirs ns)"

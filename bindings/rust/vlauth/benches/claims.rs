@@ -11,10 +11,12 @@
 //   c_parse_jwt_claims_json     the C call and vlauth_free, nothing else (the library alone)
 //   vlauth_parse_claims_json    vlauth::parse_claims_json, the text without typed reading
 //   argument_copy               the token made a C string as lib.rs does it
-//   typed_from_bytes            the library's claims text read into the typed result as
-//                               lib.rs reads it, with serde_json's reader of bytes
+//   typed_from_bytes            the library's claims text read into the typed result by
+//                               serde_json's reader of bytes
 //   typed_from_str              the same with its reader of str, which does not check each
-//                               string's UTF-8 again
+//                               string's UTF-8 again: what lib.rs falls back to for a text
+//                               its direct reader declines (parse_claims less the C call is
+//                               that direct reader's cost)
 // Criterion keeps each mean in
 // $CARGO_TARGET_DIR/criterion/claims-<token>/<function>/new/estimates.json.
 

@@ -2,7 +2,8 @@
 //!
 //! The public types carry serde's traits only with the feature `serde`; the text is read
 //! through private twins that always derive `Deserialize`. With the feature both name the
-//! same members (the crate's tests read every document both ways).
+//! same members (the crate's tests read every document both ways). The claims document,
+//! read most often, has a direct reader first, for the text as the library writes it.
 
 /// The claims document of a token: its payload's claims, with the library's three
 /// decisions taken at the time given. Strings absent from the payload (or not strings) are
@@ -194,6 +195,90 @@ pub(crate) mod wire {
         }
     }
 
+    /// The claims text read directly: the library writes it compact, its members in one
+    /// order, so most of it is literal text between the values. `None` for anything else,
+    /// a string with an escape included, which serde_json then reads.
+    pub(crate) fn claims_text(text: &str) -> Option<super::Claims> {
+        let mut r = Reader(text);
+        r.literal(r#"{"sub":"#)?;
+        let sub = r.string()?;
+        r.literal(r#","email":"#)?;
+        let email = r.string()?;
+        r.literal(r#","iss":"#)?;
+        let iss = r.string()?;
+        r.literal(r#","exp":"#)?;
+        let exp = r.integer()?;
+        r.literal(r#","iat":"#)?;
+        let iat = r.integer()?;
+        r.literal(r#","isExpired":"#)?;
+        let is_expired = r.boolean()?;
+        r.literal(r#","isAdmin":"#)?;
+        let is_admin = r.boolean()?;
+        r.literal(r#","hasValidGuid":"#)?;
+        let has_valid_guid = r.boolean()?;
+        r.literal(r#","permissions":["#)?;
+        let mut permissions = Vec::new();
+        if r.literal("]").is_none() {
+            loop {
+                permissions.push(r.string()?);
+                if r.literal("]").is_some() {
+                    break;
+                }
+                r.literal(",")?;
+            }
+        }
+        r.literal("}")?;
+        r.0.is_empty().then_some(super::Claims {
+            sub,
+            email,
+            iss,
+            exp,
+            iat,
+            is_expired,
+            is_admin,
+            has_valid_guid,
+            permissions,
+        })
+    }
+
+    struct Reader<'a>(&'a str);
+
+    impl Reader<'_> {
+        fn literal(&mut self, literal: &str) -> Option<()> {
+            self.0 = self.0.strip_prefix(literal)?;
+            Some(())
+        }
+
+        /// A string without escapes.
+        fn string(&mut self) -> Option<String> {
+            let rest = self.0.strip_prefix('"')?;
+            let end = rest.bytes().position(|b| b == b'"' || b == b'\\')?;
+            let (value, rest) = rest.split_at(end);
+            self.0 = rest.strip_prefix('"')?;
+            Some(value.to_owned())
+        }
+
+        /// The library writes its integers as an optional minus and digits.
+        fn integer(&mut self) -> Option<i64> {
+            let digits = self.0.strip_prefix('-').unwrap_or(self.0);
+            let end = digits
+                .bytes()
+                .position(|b| !b.is_ascii_digit())
+                .unwrap_or(digits.len());
+            let (number, rest) = self.0.split_at(self.0.len() - digits.len() + end);
+            self.0 = rest;
+            number.parse().ok()
+        }
+
+        fn boolean(&mut self) -> Option<bool> {
+            if self.literal("true").is_some() {
+                Some(true)
+            } else {
+                self.literal("false").map(|()| false)
+            }
+        }
+    }
+
     #[derive(Deserialize)]
     #[serde(rename_all = "snake_case")]
     pub(crate) enum Mode {
@@ -266,6 +351,34 @@ pub(crate) mod wire {
                 content_type: r.content_type,
                 body: r.body,
             }
+        }
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::wire;
+
+    fn through_serde(text: &str) -> super::Claims {
+        serde_json::from_str::<wire::Claims>(text).unwrap().into()
+    }
+
+    #[test]
+    fn the_direct_reader_reads_what_serde_reads_or_declines() {
+        let usual = r#"{"sub":"s","email":"e@x","iss":"i","exp":-9223372036854775808,"iat":9223372036854775807,"isExpired":true,"isAdmin":false,"hasValidGuid":false,"permissions":["admin","é"]}"#;
+        assert_eq!(wire::claims_text(usual), Some(through_serde(usual)));
+        let empty = r#"{"sub":"","email":"","iss":"","exp":0,"iat":0,"isExpired":false,"isAdmin":false,"hasValidGuid":false,"permissions":[]}"#;
+        assert_eq!(wire::claims_text(empty), Some(through_serde(empty)));
+        // An escape, another layout, a number it does not write, text after the end: serde's.
+        for other in [
+            usual.replace(r#""sub":"s""#, r#""sub":"s\"q""#),
+            usual.replace(r#""email":"e@x","iss":"i""#, r#""iss":"i","email":"e@x""#),
+            usual.replace(r#","iat":"#, r#", "iat":"#),
+            usual.replace("9223372036854775807", "1.5"),
+            usual.replace("-9223372036854775808", "-"),
+            format!("{usual} "),
+        ] {
+            assert_eq!(wire::claims_text(&other), None, "{other}");
         }
     }
 }

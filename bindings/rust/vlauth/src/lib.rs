@@ -105,9 +105,12 @@ impl Returned {
         String::from_utf8_lossy(self.bytes()).into_owned()
     }
 
-    /// The document, read through its private twin.
+    /// The document, read through its private twin. The text is checked as UTF-8 once,
+    /// whole, which costs less than serde_json's check of each string from bytes.
     fn document<W: serde::de::DeserializeOwned>(&self) -> W {
-        serde_json::from_slice(self.bytes())
+        std::str::from_utf8(self.bytes())
+            .map_err(|e| e.to_string())
+            .and_then(|text| serde_json::from_str(text).map_err(|e| e.to_string()))
             .unwrap_or_else(|e| panic!("the library's document does not read as expected: {e}"))
     }
 }
@@ -156,7 +159,13 @@ fn claims_call(token: &str, now: i64) -> Result<Returned, Error> {
 /// # Ok::<(), vlauth::Error>(())
 /// ```
 pub fn parse_claims(token: &str, now: i64) -> Result<Claims, Error> {
-    Ok(claims_call(token, now)?.document::<wire::Claims>().into())
+    let returned = claims_call(token, now)?;
+    // The direct reader takes the library's usual text; serde_json reads the rest (strings
+    // with escapes, say).
+    let direct = std::str::from_utf8(returned.bytes())
+        .ok()
+        .and_then(wire::claims_text);
+    Ok(direct.unwrap_or_else(|| returned.document::<wire::Claims>().into()))
 }
 
 /// The claims document of `token` at `now`, as the library's JSON text: a compact object of
