@@ -68,7 +68,9 @@ prepare() {
   bash scripts/setup.sh rust
   check_version
   yyjson_sources "$out"
-  export VLAUTH_YYJSON_SOURCE_DIR=$yyjson
+  # Absolute: cargo runs the build script in the crate's own directory.
+  VLAUTH_YYJSON_SOURCE_DIR=$(cd "$yyjson" && pwd)
+  export VLAUTH_YYJSON_SOURCE_DIR
   (cd "$crates" && cargo fetch --locked --quiet) || fail "cargo fetch (is Cargo.lock current?)"
 }
 
