@@ -79,7 +79,7 @@ in_crates() { (cd "$crates" && "$@"); }
 run_tests() {
   step "tests of both crates, the bundled build"
   in_crates cargo test --workspace --locked --quiet
-  in_crates cargo test -p vlauth --features serde --locked --quiet
+  in_crates cargo test -p vlauth --features serde --lib --test api --locked --quiet
   step "a doc example for every public item; rustdoc without warnings"
   RUSTDOCFLAGS="-D warnings" in_crates cargo doc --workspace --no-deps --locked --quiet
   local coverage

@@ -196,6 +196,14 @@ fn with_serde_the_documents_read_and_write_under_their_member_names() {
         assert_eq!(serde_json::to_string(&policy).unwrap(), text);
     }
 
+    // Strings that need escapes, and text beyond ASCII, written alike.
+    // {"sub":"q\"b\\s/\u0001\t\u007f é 😀","permissions":["\u2028"]}
+    let token = "e30.eyJzdWIiOiJxXCJiXFxzL1x1MDAwMVx0XHUwMDdmIMOpIPCfmIAiLCJwZXJtaXNzaW9ucyI6WyJcdTIwMjgiXX0.c2ln";
+    let text = vlauth::parse_claims_json(token, now).unwrap();
+    let claims = vlauth::parse_claims(token, now).unwrap();
+    assert_eq!(claims.sub, "q\"b\\s/\u{1}\t\u{7f} é 😀");
+    assert_eq!(serde_json::to_string(&claims).unwrap(), text);
+
     let text = vlauth::login_request_json(BASE, "a@b", "p\"w").unwrap();
     let request: vlauth::LoginRequest = serde_json::from_str(&text).unwrap();
     assert_eq!(request, vlauth::login_request(BASE, "a@b", "p\"w").unwrap());
