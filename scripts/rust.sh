@@ -38,6 +38,11 @@ export CARGO_TARGET_DIR=$out/target
 # The toolchain, or exactly what to install.
 toolchain() {
   local install="install Rust with rustup (https://rustup.rs), then: rustup toolchain install stable --component clippy,rustfmt"
+  # rustup's own place, when the shell that runs this has not put it on PATH.
+  local dir
+  for dir in "${CARGO_HOME:-$HOME/.cargo}/bin" "$HOME/.cargo/bin"; do
+    if ! command -v cargo >/dev/null 2>&1 && [ -x "$dir/cargo" ]; then PATH=$dir:$PATH; fi
+  done
   command -v cargo >/dev/null 2>&1 && command -v rustc >/dev/null 2>&1 ||
     fail "no Rust toolchain (cargo and rustc) on PATH: $install"
   local need have
