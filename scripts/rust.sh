@@ -231,7 +231,7 @@ run_bench() {
 estimate() {
   local file=$CARGO_TARGET_DIR/criterion/$1/$2/new/estimates.json
   [ -f "$file" ] || fail "no criterion estimate $file"
-  sed 's/.*"mean":{[^}]*"point_estimate":\([0-9.e+-]*\).*/\1/' "$file"
+  python3 -c 'import json, sys; print(round(json.load(open(sys.argv[1]))["mean"]["point_estimate"]))' "$file"
 }
 
 mkdir -p "$out"
