@@ -57,7 +57,7 @@ toolchain() {
 
 nightly() {
   cargo +nightly --version >/dev/null 2>&1 ||
-    fail "the fuzz target needs a nightly toolchain: rustup toolchain install nightly"
+    fail "the fuzz target and rustdoc's coverage report need a nightly toolchain: rustup toolchain install nightly"
 }
 
 # The crates' version is the library's.
@@ -87,6 +87,7 @@ run_tests() {
   in_crates cargo test -p vlauth --features serde --lib --test api --locked --quiet
   step "a doc example for every public item; rustdoc without warnings"
   RUSTDOCFLAGS="-D warnings" in_crates cargo doc --workspace --no-deps --locked --quiet
+  nightly # rustdoc's coverage report is unstable
   local coverage
   coverage=$(cd "$crates" && cargo +nightly rustdoc -q -p vlauth --locked -- \
     -Z unstable-options --show-coverage --output-format json 2>/dev/null) ||
