@@ -42,6 +42,15 @@ fn bytes(value: &Value) -> Option<Vec<u8>> {
     }
 }
 
+/// The case's `now`, a decimal string of the file.
+fn time(args: &Value) -> i64 {
+    args["now"]
+        .as_str()
+        .expect("a decimal time")
+        .parse()
+        .expect("an int64")
+}
+
 /// What one case's call gave, in the file's terms.
 #[derive(Debug, PartialEq)]
 enum Got {
@@ -69,13 +78,7 @@ fn through_api(
         };
         text.insert(name.as_str(), value);
     }
-    let now = || -> i64 {
-        args["now"]
-            .as_str()
-            .expect("a decimal time")
-            .parse()
-            .expect("an int64")
-    };
+    let now = || time(args);
     let required = |name: &str| text[name].as_deref();
     let mut json = |api: Result<String, Error>| {
         *refused = api.as_ref().err().copied();
@@ -144,13 +147,7 @@ fn through_api(
 /// Calls the case's export directly.
 fn through_library(call: &str, args: &Value) -> Got {
     let arg = |name: &str| bytes(&args[name]);
-    let now = || -> i64 {
-        args["now"]
-            .as_str()
-            .expect("a decimal time")
-            .parse()
-            .expect("an int64")
-    };
+    let now = || time(args);
     let text = |answer: Answer| Got::Text(answer.result);
     match call {
         "vlauth_is_valid_guid" => Got::Integer(raw_is_valid_guid(arg("guid").as_deref()).into()),
