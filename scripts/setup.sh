@@ -21,6 +21,9 @@
 #   rust      what the Rust crates build with besides Rust itself (which rustup brings): the
 #             C and C++ compilers the cc crate calls, pkg-config, the library's own build
 #             (core) for the installed library the feature `system` links, curl for yyjson
+#   jvm       the JVM binding: a JDK 17 and Maven, the C compilers, CMake and Ninja for the
+#             JNI library of Linux x86-64, the windows and arm64 groups for the other two
+#             and their test runs under Wine and qemu, pip for the Windows Java runtime
 #   all       every group
 #
 # One policy for root: when something is missing and this is not root, the script runs
@@ -62,8 +65,12 @@ add_group() {
     rust)
       add_group core
       packages+=(curl ca-certificates) ;;
-    all) for g in core cross node wasm release python rust; do add_group "$g"; done ;;
-    *) echo "setup.sh: unknown group '$1' (core windows i386 arm64 s390x cross node wasm release python rust all)" >&2
+    jvm)
+      add_group windows; add_group arm64
+      packages+=(openjdk-17-jdk-headless maven g++ cmake ninja-build python3-pip curl
+        ca-certificates binutils unzip) ;;
+    all) for g in core cross node wasm release python rust jvm; do add_group "$g"; done ;;
+    *) echo "setup.sh: unknown group '$1' (core windows i386 arm64 s390x cross node wasm release python rust jvm all)" >&2
        exit 2 ;;
   esac
 }

@@ -186,6 +186,9 @@ class ApiTest {
     assertNull(Vlauth.extractToken("token=not-a-token"));
     String platform = NativeLibrary.platform();
     assertNotNull(platform, "no folder of the jar for this OS and CPU");
+    // Where the runner says which platform this is, the library loaded is that platform's.
+    String expected = System.getProperty("vlauth.platform");
+    if (expected != null) assertEquals(expected, platform);
     assertNotNull(NativeLibrary.class.getResource(
         NativeLibrary.RESOURCE_FOLDER + platform + "/" + System.mapLibraryName(NativeLibrary.NAME)));
   }
