@@ -10,8 +10,10 @@
 #                                  needed, ELF pages of up to 16 KB
 #   bash scripts/jvm.sh test       natives, then `mvn verify`: main classes for Java 11,
 #                                  animal-sniffer against Android API 21, the Java and Kotlin
-#                                  tests on JDK 17 and on a Java 25, javadoc with doclint, the
-#                                  jar (the three libraries inside), its sources and javadoc
+#                                  tests on JDK 17 and on a Java 25 (every allocation of the
+#                                  library failed in turn with the x86-64 library built for
+#                                  that), javadoc with doclint, the jar (the three libraries
+#                                  inside), its sources and javadoc
 #   bash scripts/jvm.sh arm64      test, then the Java tests on linux-aarch64: Debian's arm64
 #                                  OpenJDK 17 under qemu-aarch64, the jar's aarch64 library
 #   bash scripts/jvm.sh windows    test, then the Java tests on windows-x86_64: a Windows Java
@@ -37,7 +39,8 @@ out=$root/build/jvm
 natives=$out/natives
 logs=$out/logs
 platforms=(linux-x86_64 linux-aarch64 windows-x86_64)
-mvn_flags=(-B -ntp -Dvlauth.natives="$natives")
+mvn_flags=(-B -ntp -Dvlauth.natives="$natives"
+  -Dvlauth.faultNatives="$root/build/jni-linux-x86_64/bindings/jvm/native/faults")
 # The Java tests that run on the other platforms, and how many cases each property tries
 # there (under qemu every call is emulated).
 foreign_tests=(VectorsTest ApiTest ThreadsTest PropertiesTest MemoryTest)
@@ -50,6 +53,9 @@ build_native() {
   local platform=$1 file dest
   cmake --preset "jni-$platform" >/dev/null
   cmake --build --preset "jni-$platform"
+  # Linux x86-64 also builds the library with a heap that fails on request, for the tests.
+  [ "$platform" != linux-x86_64 ] ||
+    cmake --build --preset "jni-$platform" --target vlauth_jni_faults
   case $platform in
     windows-*) file=build/jni-$platform/bin/vlauth_jni.dll ;;
     *) file=build/jni-$platform/bindings/jvm/native/libvlauth_jni.so ;;

@@ -64,10 +64,11 @@ static int is_among(const char *text, const char *const *messages) {
 }
 
 /* After a null result: VlauthException with the thread's message, read now, on the thread
- * that made the call; OutOfMemoryError when the text is not one of the function's. */
-static void throw_refusal(JNIEnv *env, const char *const *messages) {
+ * that made the call; OutOfMemoryError when the text is not one of the function's, or may
+ * be an earlier call's (`stale`, from forget_stale_message). */
+static void throw_refusal(JNIEnv *env, const char *const *messages, int stale) {
   const char *text = vlauth_last_error();
-  if (is_among(text, messages))
+  if (!stale && is_among(text, messages))
     (*env)->ThrowNew(env, vlauth_exception_class, text);
   else
     throw_out_of_memory(env);
@@ -76,9 +77,13 @@ static void throw_refusal(JNIEnv *env, const char *const *messages) {
 /* The cookie, the login request and the web login URL leave the error text as it was when
  * memory runs out, so a message an earlier call left could pass for a refusal. When the
  * text is one of the coming call's own messages, it is emptied first (a cookie that the
- * library accepts empties it). */
-static void forget_stale_message(const char *const *messages) {
-  if (is_among(vlauth_last_error(), messages)) vlauth_free(vlauth_build_cookie_value("e.e.e"));
+ * library accepts empties it). Returns 1 when that failed (memory ran out): a null result
+ * then cannot be told from a refusal, and is taken for memory running out. */
+static int forget_stale_message(const char *const *messages) {
+  if (!is_among(vlauth_last_error(), messages)) return 0;
+  char *cookie = vlauth_build_cookie_value("e.e.e");
+  vlauth_free(cookie);
+  return cookie == NULL;
 }
 
 /* ---- Text in: Java strings as UTF-8 ------------------------------------------------- */
@@ -377,7 +382,7 @@ static char *claims_call(JNIEnv *env, jstring token, jlong now) {
   utf8_arg t;
   if (!read_arg(env, token, "token", &t)) return NULL;
   char *doc = vlauth_parse_jwt_claims_json(t.text, (int64_t)now);
-  if (doc == NULL) throw_refusal(env, claims_messages);
+  if (doc == NULL) throw_refusal(env, claims_messages, 0);
   release_arg(&t);
   return doc;
 }
@@ -429,9 +434,9 @@ static char *login_call(JNIEnv *env, jstring base, jstring email, jstring passwo
   if (!read_arg(env, base, "authBaseUrl", &b)) return NULL;
   if (read_arg(env, email, "email", &e)) {
     if (read_arg(env, password, "password", &p)) {
-      forget_stale_message(login_messages);
+      const int stale = forget_stale_message(login_messages);
       doc = vlauth_build_login_request_json(b.text, e.text, p.text);
-      if (doc == NULL) throw_refusal(env, login_messages);
+      if (doc == NULL) throw_refusal(env, login_messages, stale);
       release_arg(&p);
     }
     release_arg(&e);
@@ -459,9 +464,9 @@ static jstring JNICALL web_login_url(JNIEnv *env, jclass cls, jstring base, jstr
   char *url = NULL;
   if (!read_arg(env, base, "authBaseUrl", &b)) return NULL;
   if (read_arg(env, redirect, "redirect", &r)) {
-    forget_stale_message(web_login_messages);
+    const int stale = forget_stale_message(web_login_messages);
     url = vlauth_build_web_login_url(b.text, r.text);
-    if (url == NULL) throw_refusal(env, web_login_messages);
+    if (url == NULL) throw_refusal(env, web_login_messages, stale);
     release_arg(&r);
   }
   release_arg(&b);
@@ -481,9 +486,9 @@ static jstring JNICALL cookie_value(JNIEnv *env, jclass cls, jstring token) {
   (void)cls;
   utf8_arg t;
   if (!read_arg(env, token, "token", &t)) return NULL;
-  forget_stale_message(cookie_messages);
+  const int stale = forget_stale_message(cookie_messages);
   char *cookie = vlauth_build_cookie_value(t.text);
-  if (cookie == NULL) throw_refusal(env, cookie_messages);
+  if (cookie == NULL) throw_refusal(env, cookie_messages, stale);
   release_arg(&t);
   return take_string(env, cookie);
 }
