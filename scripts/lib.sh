@@ -26,6 +26,20 @@
 #                           (bindings/node/test/suites.json; paths relative to bindings/node)
 #   wine_start / wine_stop  a throwaway, headless Wine prefix (WINEPREFIX exported), and its end
 #   wine PROGRAM [ARG...]   runs a Windows program in that prefix ($wine64 is the binary)
+#   claim_dir DIR           takes DIR (absolute) for the running script, which may then empty
+#                           and refill it: fails unless DIR is empty or holds the DIR/.lock
+#                           claim_dir leaves there, then holds that lock (file descriptor 9)
+#                           until the script ends
+#   debian_arm64 DIR READY MAKE PACKAGE...
+#                           Debian 12's arm64 builds of the PACKAGEs in DIR (absolute), for
+#                           qemu-aarch64 to run with the cross runtime's glibc, once: when
+#                           DIR/.stamp is there and the command READY succeeds, it says so
+#                           and returns. Else it installs qemu-user and that runtime (setup.sh
+#                           arm64), downloads the packages, unpacks them into $tree
+#                           (DIR/unpacked) and runs MAKE, which writes what runs them into DIR
+#                           and sets `made` to one line telling what it made; the stamp keeps
+#                           that line and the packages' versions ($apt/versions, "name
+#                           version" lines, while MAKE runs). DIR is claimed (claim_dir).
 
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -171,4 +185,87 @@ wine_stop() {
   "$wineserver_bin" -k >/dev/null 2>&1 || true
   rm -rf "$WINEPREFIX"
   unset WINEPREFIX
+}
+
+claim_dir() {
+  [ -e "$1/.lock" ] || [ -z "$(ls -A "$1")" ] ||
+    fail "$1 is not empty and was not made by this script; name an empty or new folder"
+  exec 9>>"$1/.lock"
+  flock 9
+}
+
+# The packages are the arm64 builds apt resolves from the suites (bookworm, bookworm-updates,
+# bookworm-security) of the Debian mirror this machine already uses, in a private apt state
+# under DIR: signatures checked as always, the system's apt configuration untouched, the state
+# removed afterwards. Works as root and as any user who may write DIR.
+debian_arm64() {
+  local dir=$1 ready=$2 make=$3 suite=bookworm sysroot=/usr/aarch64-linux-gnu
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg started=$SECONDS
+  local stamp=$1/.stamp format repo deb link
+  local -a packages=("${@:4}") repos opts
+  bash "$root/scripts/setup.sh" arm64
+  command -v qemu-aarch64 >/dev/null && [ -e "$sysroot/lib/ld-linux-aarch64.so.1" ] ||
+    fail "no qemu-aarch64 or no aarch64 runtime in $sysroot (bash scripts/setup.sh arm64)"
+  { command -v apt-get && command -v dpkg-deb; } >/dev/null || fail "needs apt-get and dpkg-deb (Debian)"
+  [ -r "$keyring" ] || fail "no $keyring (the debian-archive-keyring package)"
+
+  claim_dir "$dir"
+  if [ -s "$stamp" ] && "$ready"; then
+    say "$dir is ready ($(head -n 1 "$stamp"))"
+    return
+  fi
+
+  tree=$dir/unpacked apt=$dir/.apt made=
+  find "$dir" -mindepth 1 -maxdepth 1 ! -name .lock -exec rm -rf {} +
+  trap 'rm -rf "$apt"' EXIT
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/debs" "$apt/none" "$tree"
+  : >"$apt/status"
+
+  # The mirror's suites of Debian 12 this machine uses, main only: "URI SUITE", once each. A
+  # suite is named in the sources (RELEASE) or, once apt has fetched its Release file, by it
+  # (CODENAME, for sources that say "oldstable"); --no-release-info lists the sources' targets
+  # even when apt's lists were cleaned away.
+  # shellcheck disable=SC2016  # apt's fields, not the shell's
+  format='$(TARGET_OF) $(IDENTIFIER) $(COMPONENT) $(REPO_URI) $(RELEASE) $(CODENAME)'
+  mapfile -t repos < <({ apt-get indextargets --format "$format"
+    apt-get indextargets --no-release-info --format "$format"; } |
+    awk -v s="$suite" '
+      function ours(r) { return r == s || r == s "-updates" || r == s "-security" }
+      $1 == "deb" && $2 == "Packages" && $3 == "main" {
+        r = ours($5) ? $5 : ours($6) ? $6 : ""
+        if (r != "" && !seen[$4 " " r]++) print $4 " " r
+      }')
+  [ "${#repos[@]}" -gt 0 ] || fail "this machine's apt sources name no Debian $suite mirror (main)"
+  for repo in "${repos[@]}"; do
+    echo "deb [signed-by=$keyring] ${repo% *} ${repo#* } main"
+  done >"$apt/sources.list"
+
+  # A private state, for arm64 alone: its own sources, lists, cache and an empty dpkg status,
+  # no pinning of the system's. Downloads run as the calling user (no _apt sandbox, which may
+  # not write into DIR).
+  opts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=$apt/none"
+    -o "Dir::Etc::preferences=$apt/none/preferences" -o "Dir::Etc::preferencesparts=$apt/none"
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::State::status=$apt/status"
+    -o "Dir::Cache=$apt/cache" -o "APT::Architecture=arm64" -o "APT::Architectures=arm64"
+    -o "APT::Sandbox::User=$(id -un)")
+  apt-get "${opts[@]}" -qq update || fail "apt-get update of the private arm64 state failed (sources: ${repos[*]})"
+  (cd "$apt/debs" && apt-get "${opts[@]}" -qq download "${packages[@]}") ||
+    fail "apt-get download of the arm64 packages failed"
+
+  for deb in "$apt"/debs/*.deb; do
+    dpkg-deb -x "$deb" "$tree" || fail "cannot unpack $(basename "$deb")"
+    # shellcheck disable=SC2016  # dpkg's fields, not the shell's
+    dpkg-deb --showformat='${Package} ${Version}\n' -W "$deb"
+  done >"$apt/versions"
+
+  # Absolute symbolic links (into /etc, say) point into the tree.
+  while IFS= read -r link; do
+    ln -sfn --relative "$tree$(readlink "$link")" "$link"
+  done < <(find "$tree" -type l -lname '/*')
+
+  "$make"
+  [ -n "$made" ] || fail "$make told nothing of what it made"
+  { echo "$made"; cat "$apt/versions"; } >"$stamp"
+  rm -rf "$apt"
+  say "prepared $dir: $made for arm64, $(du -sm "$dir" | cut -f1) MB, in $((SECONDS - started)) s"
 }

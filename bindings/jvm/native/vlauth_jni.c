@@ -14,9 +14,10 @@
  *     OutOfMemoryError.
  *
  * The typed results (Claims, SessionPolicy, LoginRequest) are the library's documents read
- * with yyjson and passed to their constructors; nothing here decides anything the documents
- * do not say. JNI_OnLoad registers the methods, so it is the only symbol this library
- * exports. */
+ * with yyjson and handed to Java as their values packed in one byte array (Fields.java
+ * reads it): a Java string made by Java from UTF-8 costs a fraction of one made through JNI.
+ * Nothing here decides anything the documents do not say. JNI_OnLoad registers the
+ * methods, so it is the only symbol this library exports. */
 #include <jni.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -30,17 +31,10 @@
 #define NATIVE_CLASS "org/ostrevo/vlauth/Native"
 #define PACKAGE "org/ostrevo/vlauth/"
 
-static jclass string_class;
 static jclass vlauth_exception_class;
 static jclass illegal_argument_class;
 static jclass illegal_state_class;
 static jclass out_of_memory_class;
-static jclass claims_class;
-static jclass policy_class;
-static jclass login_request_class;
-static jmethodID claims_init;
-static jmethodID policy_init;
-static jmethodID login_request_init;
 
 /* ---- Throwing ----------------------------------------------------------------------- */
 
@@ -88,7 +82,7 @@ static int forget_stale_message(const char *const *messages) {
 
 /* ---- Text in: Java strings as UTF-8 ------------------------------------------------- */
 
-enum { SMALL_UNITS = 256, SMALL_BYTES = 3 * SMALL_UNITS + 1 };
+enum { SMALL_UNITS = 1024, SMALL_BYTES = 3 * SMALL_UNITS + 1 };
 
 typedef struct {
   char *text; /* NUL-terminated UTF-8; NULL for a null argument */
@@ -108,12 +102,24 @@ static void throw_bad_argument(JNIEnv *env, const char *name, const char *what, 
 
 /* Reads `s` into `arg` as UTF-8. Returns 0 with an exception pending on failure. */
 static int read_arg(JNIEnv *env, jstring s, const char *name, utf8_arg *arg) {
-  jchar small_units[SMALL_UNITS];
-  jchar *units = small_units;
   arg->text = NULL;
   if (s == NULL) return 1;
   const jsize n = (*env)->GetStringLength(env, s);
   const size_t count = (size_t)n;
+  /* Text of U+0001 to U+007F alone (tokens, URLs) is one byte a character in modified UTF-8
+   * as in UTF-8 (U+0000 would take two), and is copied as it is. */
+  if ((*env)->GetStringUTFLength(env, s) == n) {
+    arg->text = count < sizeof arg->small ? arg->small : (char *)malloc(count + 1);
+    if (arg->text == NULL) {
+      throw_out_of_memory(env);
+      return 0;
+    }
+    (*env)->GetStringUTFRegion(env, s, 0, n, arg->text);
+    arg->text[count] = '\0';
+    return 1;
+  }
+  jchar small_units[SMALL_UNITS];
+  jchar *units = small_units;
   if (count > SMALL_UNITS) {
     units = (jchar *)malloc(count * sizeof(jchar));
     if (units == NULL) {
@@ -246,130 +252,166 @@ static jstring take_string(JNIEnv *env, char *result) {
   return s;
 }
 
-/* ---- The documents, read -------------------------------------------------------------- */
+/* ---- The documents, read ------------------------------------------------------------ */
 
-static yyjson_doc *read_document(JNIEnv *env, char *text) {
-  yyjson_doc *doc = yyjson_read(text, strlen(text), 0);
-  vlauth_free(text);
-  if (doc == NULL) throw_out_of_memory(env);
-  return doc;
+/* The members of each document the Java side reads, in the order it reads them:
+ *   's' a string, 'S' a string or null, 'b' a boolean, 'i' a 64-bit integer,
+ *   'l' an array of strings. */
+typedef struct {
+  const char *key;
+  char kind;
+} member;
+
+static const member claims_members[] = {
+    {"sub", 's'},         {"email", 's'},   {"iss", 's'},          {"exp", 'i'},
+    {"iat", 'i'},         {"isExpired", 'b'}, {"isAdmin", 'b'},    {"hasValidGuid", 'b'},
+    {"permissions", 'l'}, {NULL, 0}};
+static const member policy_members[] = {
+    {"mode", 's'},            {"isSignedIn", 'b'},      {"isAdmin", 'b'},
+    {"canUseCloudLibrary", 'b'}, {"canUseWishlist", 'b'}, {"canImportLocalFiles", 'b'},
+    {"canAddCustomFeeds", 'b'}, {"userId", 'S'},        {"email", 'S'},
+    {"userFeedBaseURL", 'S'}, {"playlistsApiURL", 'S'}, {"worldApiURL", 'S'},
+    {"searchApiURL", 'S'},    {"wishlistApiURL", 'S'},  {NULL, 0}};
+static const member login_request_members[] = {
+    {"method", 's'}, {"url", 's'}, {"contentType", 's'}, {"body", 's'}, {NULL, 0}};
+
+/* The packed values, as Fields.java reads them: for each member a tag, then its value:
+ *   0 null; 1 a string: its length in bytes (4 bytes), its UTF-8; 2 false; 3 true;
+ *   4 an integer (8 bytes); 5 a list: its length (4 bytes), then each item as a string.
+ * Numbers are big-endian. */
+enum { TAG_NULL, TAG_STRING, TAG_FALSE, TAG_TRUE, TAG_INT64, TAG_LIST };
+
+static unsigned char *put_u32(unsigned char *p, uint32_t v) {
+  p[0] = (unsigned char)(v >> 24);
+  p[1] = (unsigned char)(v >> 16);
+  p[2] = (unsigned char)(v >> 8);
+  p[3] = (unsigned char)v;
+  return p + 4;
 }
 
-static void throw_shape(JNIEnv *env, const char *member) {
-  char message[120];
-  snprintf(message, sizeof message, "the vlauth library's document has no usable \"%s\"", member);
-  (*env)->ThrowNew(env, illegal_state_class, message);
+static unsigned char *put_string(unsigned char *p, yyjson_val *v) {
+  const size_t n = yyjson_get_len(v);
+  *p++ = TAG_STRING;
+  p = put_u32(p, (uint32_t)n);
+  memcpy(p, yyjson_get_str(v), n);
+  return p + n;
 }
 
-/* A string member as a Java string; JSON null as null when `nullable`. Returns 0 with an
- * exception pending on failure. */
-static int string_member(JNIEnv *env, yyjson_val *obj, const char *key, int nullable,
-                         jstring *out) {
-  yyjson_val *v = yyjson_obj_get(obj, key);
-  *out = NULL;
-  if (nullable && yyjson_is_null(v)) return 1;
-  if (!yyjson_is_str(v)) {
-    throw_shape(env, key);
-    return 0;
-  }
-  *out = java_string(env, yyjson_get_str(v), yyjson_get_len(v));
-  return *out != NULL;
-}
-
-static int bool_member(JNIEnv *env, yyjson_val *obj, const char *key, jboolean *out) {
-  yyjson_val *v = yyjson_obj_get(obj, key);
-  if (!yyjson_is_bool(v)) {
-    throw_shape(env, key);
-    return 0;
-  }
-  *out = yyjson_get_bool(v) ? JNI_TRUE : JNI_FALSE;
-  return 1;
-}
-
-static int int64_member(JNIEnv *env, yyjson_val *obj, const char *key, jlong *out) {
-  yyjson_val *v = yyjson_obj_get(obj, key);
-  if (yyjson_is_sint(v)) {
-    *out = (jlong)yyjson_get_sint(v);
-  } else if (yyjson_is_uint(v) && yyjson_get_uint(v) <= (uint64_t)INT64_MAX) {
-    *out = (jlong)yyjson_get_uint(v);
-  } else {
-    throw_shape(env, key);
-    return 0;
-  }
-  return 1;
-}
-
-static jobject claims_object(JNIEnv *env, yyjson_val *root) {
-  jstring sub, email, iss;
-  jlong exp, iat;
-  jboolean expired, admin, valid_guid;
-  if (!string_member(env, root, "sub", 0, &sub) || !string_member(env, root, "email", 0, &email) ||
-      !string_member(env, root, "iss", 0, &iss) || !int64_member(env, root, "exp", &exp) ||
-      !int64_member(env, root, "iat", &iat) ||
-      !bool_member(env, root, "isExpired", &expired) ||
-      !bool_member(env, root, "isAdmin", &admin) ||
-      !bool_member(env, root, "hasValidGuid", &valid_guid))
-    return NULL;
-  yyjson_val *list = yyjson_obj_get(root, "permissions");
-  if (!yyjson_is_arr(list)) {
-    throw_shape(env, "permissions");
-    return NULL;
-  }
-  jobjectArray permissions =
-      (*env)->NewObjectArray(env, (jsize)yyjson_arr_size(list), string_class, NULL);
-  if (permissions == NULL) return NULL;
-  size_t i, count;
-  yyjson_val *item;
-  yyjson_arr_foreach(list, i, count, item) {
-    if (!yyjson_is_str(item)) {
-      throw_shape(env, "permissions");
-      return NULL;
+/* Each member's value, found and checked; the bytes it packs into, added to *size. Returns
+ * 0 when the document lacks a member of the kind expected. */
+static int find_members(yyjson_val *root, const member *members, yyjson_val **values,
+                        size_t *size) {
+  yyjson_obj_iter iter = yyjson_obj_iter_with(root);
+  for (size_t m = 0; members[m].key != NULL; ++m) {
+    yyjson_val *v = yyjson_obj_iter_getn(&iter, members[m].key, strlen(members[m].key));
+    values[m] = v;
+    switch (members[m].kind) {
+      case 'S':
+        if (yyjson_is_null(v)) {
+          *size += 1;
+          break;
+        }
+        /* fall through */
+      case 's':
+        if (!yyjson_is_str(v) || yyjson_get_len(v) > INT32_MAX) return 0;
+        *size += 5 + yyjson_get_len(v);
+        break;
+      case 'b':
+        if (!yyjson_is_bool(v)) return 0;
+        *size += 1;
+        break;
+      case 'i':
+        if (!yyjson_is_sint(v) && !(yyjson_is_uint(v) && yyjson_get_uint(v) <= INT64_MAX))
+          return 0;
+        *size += 9;
+        break;
+      case 'l': {
+        size_t i, count;
+        yyjson_val *item;
+        if (!yyjson_is_arr(v) || yyjson_arr_size(v) > INT32_MAX) return 0;
+        *size += 5;
+        yyjson_arr_foreach(v, i, count, item) {
+          if (!yyjson_is_str(item) || yyjson_get_len(item) > INT32_MAX) return 0;
+          *size += 5 + yyjson_get_len(item);
+        }
+        break;
+      }
+      default:
+        return 0;
     }
-    jstring s = java_string(env, yyjson_get_str(item), yyjson_get_len(item));
-    if (s == NULL) return NULL;
-    (*env)->SetObjectArrayElement(env, permissions, (jsize)i, s);
-    (*env)->DeleteLocalRef(env, s);
   }
-  return (*env)->NewObject(env, claims_class, claims_init, sub, email, iss, exp, iat, expired,
-                           admin, valid_guid, permissions);
+  return 1;
 }
 
-static jobject policy_object(JNIEnv *env, yyjson_val *root) {
-  static const char *const flags[] = {"isSignedIn",     "isAdmin",
-                                      "canUseCloudLibrary", "canUseWishlist",
-                                      "canImportLocalFiles", "canAddCustomFeeds"};
-  static const char *const texts[] = {"userId",      "email",           "userFeedBaseURL",
-                                      "playlistsApiURL", "worldApiURL", "searchApiURL",
-                                      "wishlistApiURL"};
-  jstring mode;
-  jboolean f[6];
-  jstring t[7];
-  if (!string_member(env, root, "mode", 0, &mode)) return NULL;
-  for (size_t i = 0; i < 6; ++i)
-    if (!bool_member(env, root, flags[i], &f[i])) return NULL;
-  for (size_t i = 0; i < 7; ++i)
-    if (!string_member(env, root, texts[i], 1, &t[i])) return NULL;
-  return (*env)->NewObject(env, policy_class, policy_init, mode, f[0], f[1], f[2], f[3], f[4],
-                           f[5], t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
+static void pack_members(unsigned char *p, const member *members, yyjson_val **values) {
+  for (size_t m = 0; members[m].key != NULL; ++m) {
+    yyjson_val *v = values[m];
+    switch (members[m].kind) {
+      case 'S':
+      case 's':
+        if (yyjson_is_null(v))
+          *p++ = TAG_NULL;
+        else
+          p = put_string(p, v);
+        break;
+      case 'b':
+        *p++ = yyjson_get_bool(v) ? TAG_TRUE : TAG_FALSE;
+        break;
+      case 'i': {
+        const uint64_t n = yyjson_is_sint(v) ? (uint64_t)yyjson_get_sint(v) : yyjson_get_uint(v);
+        *p++ = TAG_INT64;
+        p = put_u32(p, (uint32_t)(n >> 32));
+        p = put_u32(p, (uint32_t)n);
+        break;
+      }
+      case 'l': {
+        size_t i, count;
+        yyjson_val *item;
+        *p++ = TAG_LIST;
+        p = put_u32(p, (uint32_t)yyjson_arr_size(v));
+        yyjson_arr_foreach(v, i, count, item) p = put_string(p, item);
+        break;
+      }
+      default:
+        break;
+    }
+  }
 }
 
-static jobject login_request_object(JNIEnv *env, yyjson_val *root) {
-  jstring method, url, content_type, body;
-  if (!string_member(env, root, "method", 0, &method) ||
-      !string_member(env, root, "url", 0, &url) ||
-      !string_member(env, root, "contentType", 0, &content_type) ||
-      !string_member(env, root, "body", 0, &body))
+enum { MAX_MEMBERS = 16, SMALL_POOL = 8192, SMALL_PACKED = 2048 };
+
+/* The library's document `text` (released here) read, and its members packed into a new
+ * byte array. Returns null with an exception pending on failure. */
+static jbyteArray packed_document(JNIEnv *env, char *text, const member *members) {
+  /* Documents of a usual size are read in a pool on the stack, without an allocation. */
+  char pool_memory[SMALL_POOL];
+  yyjson_alc pool;
+  yyjson_alc_pool_init(&pool, pool_memory, sizeof pool_memory);
+  const size_t length = strlen(text);
+  yyjson_doc *doc = yyjson_read_opts(text, length, 0, &pool, NULL);
+  if (doc == NULL) doc = yyjson_read(text, length, 0);
+  vlauth_free(text);
+  if (doc == NULL) {
+    throw_out_of_memory(env);
     return NULL;
-  return (*env)->NewObject(env, login_request_class, login_request_init, method, url,
-                           content_type, body);
-}
-
-typedef jobject (*document_reader)(JNIEnv *, yyjson_val *);
-
-static jobject typed(JNIEnv *env, char *text, document_reader reader) {
-  yyjson_doc *doc = read_document(env, text);
-  if (doc == NULL) return NULL;
-  jobject result = reader(env, yyjson_doc_get_root(doc));
+  }
+  yyjson_val *values[MAX_MEMBERS];
+  size_t size = 0;
+  jbyteArray result = NULL;
+  if (!find_members(yyjson_doc_get_root(doc), members, values, &size) || size > INT32_MAX) {
+    (*env)->ThrowNew(env, illegal_state_class, "the vlauth library's document has another shape");
+  } else {
+    unsigned char small[SMALL_PACKED];
+    unsigned char *bytes = size <= sizeof small ? small : (unsigned char *)malloc(size);
+    if (bytes == NULL) {
+      throw_out_of_memory(env);
+    } else {
+      pack_members(bytes, members, values);
+      result = (*env)->NewByteArray(env, (jsize)size);
+      if (result != NULL) (*env)->SetByteArrayRegion(env, result, 0, (jsize)size, (jbyte *)bytes);
+      if (bytes != small) free(bytes);
+    }
+  }
   yyjson_doc_free(doc);
   return result;
 }
@@ -392,10 +434,10 @@ static jstring JNICALL claims_json(JNIEnv *env, jclass cls, jstring token, jlong
   return take_string(env, claims_call(env, token, now));
 }
 
-static jobject JNICALL claims_typed(JNIEnv *env, jclass cls, jstring token, jlong now) {
+static jbyteArray JNICALL claims_fields(JNIEnv *env, jclass cls, jstring token, jlong now) {
   (void)cls;
   char *doc = claims_call(env, token, now);
-  return doc == NULL ? NULL : typed(env, doc, claims_object);
+  return doc == NULL ? NULL : packed_document(env, doc, claims_members);
 }
 
 static char *policy_call(JNIEnv *env, jstring token, jlong now, jstring dist, jstring music) {
@@ -421,11 +463,11 @@ static jstring JNICALL policy_json(JNIEnv *env, jclass cls, jstring token, jlong
   return take_string(env, policy_call(env, token, now, dist, music));
 }
 
-static jobject JNICALL policy_typed(JNIEnv *env, jclass cls, jstring token, jlong now,
-                                    jstring dist, jstring music) {
+static jbyteArray JNICALL policy_fields(JNIEnv *env, jclass cls, jstring token, jlong now,
+                                        jstring dist, jstring music) {
   (void)cls;
   char *doc = policy_call(env, token, now, dist, music);
-  return doc == NULL ? NULL : typed(env, doc, policy_object);
+  return doc == NULL ? NULL : packed_document(env, doc, policy_members);
 }
 
 static char *login_call(JNIEnv *env, jstring base, jstring email, jstring password) {
@@ -451,11 +493,11 @@ static jstring JNICALL login_json(JNIEnv *env, jclass cls, jstring base, jstring
   return take_string(env, login_call(env, base, email, password));
 }
 
-static jobject JNICALL login_typed(JNIEnv *env, jclass cls, jstring base, jstring email,
-                                   jstring password) {
+static jbyteArray JNICALL login_fields(JNIEnv *env, jclass cls, jstring base, jstring email,
+                                       jstring password) {
   (void)cls;
   char *doc = login_call(env, base, email, password);
-  return doc == NULL ? NULL : typed(env, doc, login_request_object);
+  return doc == NULL ? NULL : packed_document(env, doc, login_request_members);
 }
 
 static jstring JNICALL web_login_url(JNIEnv *env, jclass cls, jstring base, jstring redirect) {
@@ -606,11 +648,11 @@ static jbyteArray JNICALL last_error(JNIEnv *env, jclass cls) {
 
 static JNINativeMethod methods[] = {
     {"parseClaimsJson", "(" STR "J)" STR, (void *)claims_json},
-    {"parseClaims", "(" STR "J)L" PACKAGE "Claims;", (void *)claims_typed},
+    {"parseClaimsFields", "(" STR "J)[B", (void *)claims_fields},
     {"sessionPolicyJson", "(" STR "J" STR STR ")" STR, (void *)policy_json},
-    {"sessionPolicy", "(" STR "J" STR STR ")L" PACKAGE "SessionPolicy;", (void *)policy_typed},
+    {"sessionPolicyFields", "(" STR "J" STR STR ")[B", (void *)policy_fields},
     {"loginRequestJson", "(" STR STR STR ")" STR, (void *)login_json},
-    {"loginRequest", "(" STR STR STR ")L" PACKAGE "LoginRequest;", (void *)login_typed},
+    {"loginRequestFields", "(" STR STR STR ")[B", (void *)login_fields},
     {"webLoginUrl", "(" STR STR ")" STR, (void *)web_login_url},
     {"extractToken", "(" STR ")" STR, (void *)extract_token},
     {"cookieValue", "(" STR ")" STR, (void *)cookie_value},
@@ -636,21 +678,11 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved) {
   if ((*vm)->GetEnv(vm, (void **)&env, JNI_VERSION_1_6) != JNI_OK) return JNI_ERR;
   jclass native_class = (*env)->FindClass(env, NATIVE_CLASS);
   if (native_class == NULL ||
-      (string_class = global_class(env, "java/lang/String")) == NULL ||
       (vlauth_exception_class = global_class(env, PACKAGE "VlauthException")) == NULL ||
       (illegal_argument_class = global_class(env, "java/lang/IllegalArgumentException")) == NULL ||
       (illegal_state_class = global_class(env, "java/lang/IllegalStateException")) == NULL ||
-      (out_of_memory_class = global_class(env, "java/lang/OutOfMemoryError")) == NULL ||
-      (claims_class = global_class(env, PACKAGE "Claims")) == NULL ||
-      (policy_class = global_class(env, PACKAGE "SessionPolicy")) == NULL ||
-      (login_request_class = global_class(env, PACKAGE "LoginRequest")) == NULL)
+      (out_of_memory_class = global_class(env, "java/lang/OutOfMemoryError")) == NULL)
     return JNI_ERR;
-  claims_init = (*env)->GetMethodID(env, claims_class, "<init>", "(" STR STR STR "JJZZZ[" STR ")V");
-  policy_init = (*env)->GetMethodID(env, policy_class, "<init>",
-                                    "(" STR "ZZZZZZ" STR STR STR STR STR STR STR ")V");
-  login_request_init =
-      (*env)->GetMethodID(env, login_request_class, "<init>", "(" STR STR STR STR ")V");
-  if (claims_init == NULL || policy_init == NULL || login_request_init == NULL) return JNI_ERR;
   if ((*env)->RegisterNatives(env, native_class, methods,
                               (jint)(sizeof methods / sizeof methods[0])) != 0)
     return JNI_ERR;

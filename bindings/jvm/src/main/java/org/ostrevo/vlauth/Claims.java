@@ -21,7 +21,16 @@ public final class Claims {
   private final boolean validGuid;
   private final List<String> permissions;
 
-  /** Made by the native code from the library's document. */
+  /** The values of the library's document, in its order. */
+  static Claims of(Fields f) {
+    Claims claims =
+        new Claims(
+            f.string(), f.string(), f.string(), f.int64(), f.int64(), f.bool(), f.bool(),
+            f.bool(), f.strings());
+    f.end();
+    return claims;
+  }
+
   Claims(
       String sub,
       String email,

@@ -14,17 +14,18 @@ final class Native {
 
   private Native() {}
 
-  static native Claims parseClaims(String token, long now);
+  /** The claims' values, packed (Fields). */
+  static native byte[] parseClaimsFields(String token, long now);
 
   static native String parseClaimsJson(String token, long now);
 
-  static native SessionPolicy sessionPolicy(
+  static native byte[] sessionPolicyFields(
       @Nullable String token, long now, @Nullable String distBaseUrl, @Nullable String musicBaseUrl);
 
   static native String sessionPolicyJson(
       @Nullable String token, long now, @Nullable String distBaseUrl, @Nullable String musicBaseUrl);
 
-  static native LoginRequest loginRequest(String authBaseUrl, String email, String password);
+  static native byte[] loginRequestFields(String authBaseUrl, String email, String password);
 
   static native String loginRequestJson(String authBaseUrl, String email, String password);
 

@@ -54,7 +54,28 @@ public final class SessionPolicy {
   private final @Nullable String searchApiUrl;
   private final @Nullable String wishlistApiUrl;
 
-  /** Made by the native code from the library's document, in its order of members. */
+  /** The values of the library's document, in its order. */
+  static SessionPolicy of(Fields f) {
+    SessionPolicy policy =
+        new SessionPolicy(
+            f.string(),
+            f.bool(),
+            f.bool(),
+            f.bool(),
+            f.bool(),
+            f.bool(),
+            f.bool(),
+            f.nullableString(),
+            f.nullableString(),
+            f.nullableString(),
+            f.nullableString(),
+            f.nullableString(),
+            f.nullableString(),
+            f.nullableString());
+    f.end();
+    return policy;
+  }
+
   SessionPolicy(
       String mode,
       boolean signedIn,

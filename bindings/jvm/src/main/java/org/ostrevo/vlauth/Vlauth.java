@@ -34,7 +34,7 @@ public final class Vlauth {
    *     {@code "jwt payload is not json object"}
    */
   public static Claims parseClaims(String token, long now) {
-    return Native.parseClaims(Objects.requireNonNull(token, "token"), now);
+    return Claims.of(new Fields(Native.parseClaimsFields(Objects.requireNonNull(token, "token"), now)));
   }
 
   /**
@@ -91,7 +91,8 @@ public final class Vlauth {
    */
   public static SessionPolicy sessionPolicy(
       @Nullable String token, long now, @Nullable String distBaseUrl, @Nullable String musicBaseUrl) {
-    return Native.sessionPolicy(token, now, distBaseUrl, musicBaseUrl);
+    return SessionPolicy.of(
+        new Fields(Native.sessionPolicyFields(token, now, distBaseUrl, musicBaseUrl)));
   }
 
   /**
@@ -160,10 +161,12 @@ public final class Vlauth {
    *     "empty password"}
    */
   public static LoginRequest loginRequest(String authBaseUrl, String email, String password) {
-    return Native.loginRequest(
-        Objects.requireNonNull(authBaseUrl, "authBaseUrl"),
-        Objects.requireNonNull(email, "email"),
-        Objects.requireNonNull(password, "password"));
+    return LoginRequest.of(
+        new Fields(
+            Native.loginRequestFields(
+                Objects.requireNonNull(authBaseUrl, "authBaseUrl"),
+                Objects.requireNonNull(email, "email"),
+                Objects.requireNonNull(password, "password"))));
   }
 
   /**

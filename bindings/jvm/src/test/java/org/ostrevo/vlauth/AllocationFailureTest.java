@@ -23,7 +23,8 @@ class AllocationFailureTest {
     String faults = System.getProperty("vlauth.faultNatives", "");
     assumeTrue(!faults.isEmpty(), "no JNI library with a failing heap (scripts/jvm.sh builds it)");
     List<String> command = new ArrayList<>(List.of(
-        Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+        System.getProperty("vlauth.java",
+            Path.of(System.getProperty("java.home"), "bin", "java").toString()),
         "-Djava.library.path=" + faults, "-cp", System.getProperty("java.class.path")));
     if (Runtime.version().feature() >= 22) command.add("--enable-native-access=ALL-UNNAMED");
     command.add(AllocationFailureProbe.class.getName());

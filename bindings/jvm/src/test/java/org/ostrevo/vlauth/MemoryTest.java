@@ -18,8 +18,11 @@ class MemoryTest {
   void aMillionCallsInOneJvmLeaveResidentMemoryFlat() throws IOException, InterruptedException {
     assumeTrue(Files.isReadable(Path.of("/proc/self/status")), "no /proc/self/status here");
     // A JVM of its own with a heap of fixed size, so that only native memory can grow.
-    Path java = Path.of(System.getProperty("java.home"), "bin", "java");
-    List<String> command = new java.util.ArrayList<>(List.of(java.toString(), "-Xms48m",
+    // The java that runs this (the runner names it where java.home's cannot be started
+    // directly, as under qemu).
+    String java = System.getProperty("vlauth.java",
+        Path.of(System.getProperty("java.home"), "bin", "java").toString());
+    List<String> command = new java.util.ArrayList<>(List.of(java, "-Xms48m",
         "-Xmx48m", "-XX:+UseSerialGC", "-cp", System.getProperty("java.class.path")));
     if (Runtime.version().feature() >= 22) command.add("--enable-native-access=ALL-UNNAMED");
     command.addAll(List.of(MemoryProbe.class.getName(), "1000000"));
