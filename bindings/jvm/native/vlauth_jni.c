@@ -1,12 +1,12 @@
 /* The native methods of org.ostrevo.vlauth.Native: the library's twelve functions for the JVM.
  *
- * Two things JNI would get wrong without a word are done by hand here:
+ * Two things JNI would get wrong without a word are done otherwise here:
  *
  *   - Text. JNI's *StringUTF* functions speak modified UTF-8 (a character beyond the Basic
- *     Multilingual Plane as two three-byte surrogates, U+0000 as two bytes). Arguments are
- *     read as UTF-16 and written as real UTF-8; results are decoded from UTF-8 into UTF-16.
- *     U+0000 or a lone surrogate in an argument is refused with IllegalArgumentException
- *     naming the argument: it is never cut or replaced.
+ *     Multilingual Plane as two three-byte surrogates, U+0000 as two bytes), and are slow.
+ *     Text crosses as byte arrays of real UTF-8 instead: Text.java encodes the arguments
+ *     (refusing U+0000 and lone surrogates, which C strings of UTF-8 cannot carry) and
+ *     decodes the results.
  *   - The error text. It is the calling OS thread's, and a virtual thread or a coroutine may
  *     run its next native call on another OS thread, so it is read here, in the same native
  *     call that failed, and thrown as VlauthException carrying the library's exact message.
@@ -14,9 +14,8 @@
  *     OutOfMemoryError.
  *
  * The typed results (Claims, SessionPolicy, LoginRequest) are the library's documents read
- * with yyjson and handed to Java as their values packed in one byte array (Fields.java
- * reads it): a Java string made by Java from UTF-8 costs a fraction of one made through JNI.
- * Nothing here decides anything the documents do not say. JNI_OnLoad registers the
+ * with yyjson and handed to Java as their values packed in one byte array (Fields.java reads
+ * it). Nothing here decides anything the documents do not say. JNI_OnLoad registers the
  * methods, so it is the only symbol this library exports. */
 #include <jni.h>
 #include <stdint.h>
@@ -32,7 +31,6 @@
 #define PACKAGE "org/ostrevo/vlauth/"
 
 static jclass vlauth_exception_class;
-static jclass illegal_argument_class;
 static jclass illegal_state_class;
 static jclass out_of_memory_class;
 
@@ -80,176 +78,49 @@ static int forget_stale_message(const char *const *messages) {
   return cookie == NULL;
 }
 
-/* ---- Text in: Java strings as UTF-8 ------------------------------------------------- */
+/* ---- Text in and out: byte arrays of UTF-8 ------------------------------------------- */
 
-enum { SMALL_UNITS = 1024, SMALL_BYTES = 3 * SMALL_UNITS + 1 };
+enum { SMALL_BYTES = 2048 };
 
 typedef struct {
-  char *text; /* NUL-terminated UTF-8; NULL for a null argument */
+  char *text; /* NUL-terminated; NULL for a null argument */
   char small[SMALL_BYTES];
-} utf8_arg;
+} arg_bytes;
 
-static void release_arg(utf8_arg *arg) {
+static void release_arg(arg_bytes *arg) {
   if (arg->text != NULL && arg->text != arg->small) free(arg->text);
   arg->text = NULL;
 }
 
-static void throw_bad_argument(JNIEnv *env, const char *name, const char *what, jsize index) {
-  char message[160];
-  snprintf(message, sizeof message, "%s holds %s at index %ld", name, what, (long)index);
-  (*env)->ThrowNew(env, illegal_argument_class, message);
-}
-
-/* Reads `s` into `arg` as UTF-8. Returns 0 with an exception pending on failure. */
-static int read_arg(JNIEnv *env, jstring s, const char *name, utf8_arg *arg) {
+/* Copies the bytes of `bytes` (UTF-8 without U+0000: Text.java checked) into `arg`, with a
+ * NUL after them. Returns 0 with an exception pending when memory runs out. */
+static int read_arg(JNIEnv *env, jbyteArray bytes, arg_bytes *arg) {
   arg->text = NULL;
-  if (s == NULL) return 1;
-  const jsize n = (*env)->GetStringLength(env, s);
-  const size_t count = (size_t)n;
-  /* Text of U+0001 to U+007F alone (tokens, URLs) is one byte a character in modified UTF-8
-   * as in UTF-8 (U+0000 would take two), and is copied as it is. */
-  if ((*env)->GetStringUTFLength(env, s) == n) {
-    arg->text = count < sizeof arg->small ? arg->small : (char *)malloc(count + 1);
-    if (arg->text == NULL) {
-      throw_out_of_memory(env);
-      return 0;
-    }
-    (*env)->GetStringUTFRegion(env, s, 0, n, arg->text);
-    arg->text[count] = '\0';
-    return 1;
+  if (bytes == NULL) return 1;
+  const jsize n = (*env)->GetArrayLength(env, bytes);
+  arg->text = (size_t)n < sizeof arg->small ? arg->small : (char *)malloc((size_t)n + 1);
+  if (arg->text == NULL) {
+    throw_out_of_memory(env);
+    return 0;
   }
-  jchar small_units[SMALL_UNITS];
-  jchar *units = small_units;
-  if (count > SMALL_UNITS) {
-    units = (jchar *)malloc(count * sizeof(jchar));
-    if (units == NULL) {
-      throw_out_of_memory(env);
-      return 0;
-    }
-  }
-  (*env)->GetStringRegion(env, s, 0, n, units);
-  /* Three bytes a unit at most: a pair of surrogates (two units) gives four. */
-  char *out = arg->small;
-  if (count > SMALL_UNITS) {
-    out = (char *)malloc(3 * count + 1);
-    if (out == NULL) {
-      free(units);
-      throw_out_of_memory(env);
-      return 0;
-    }
-  }
-  arg->text = out;
-  int ok = 1;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t c = units[i];
-    if (c == 0) {
-      throw_bad_argument(env, name, "U+0000", (jsize)i);
-      ok = 0;
-      break;
-    }
-    if (c < 0x80) {
-      *out++ = (char)c;
-    } else if (c < 0x800) {
-      *out++ = (char)(0xC0 | (c >> 6));
-      *out++ = (char)(0x80 | (c & 0x3F));
-    } else if (c < 0xD800 || c > 0xDFFF) {
-      *out++ = (char)(0xE0 | (c >> 12));
-      *out++ = (char)(0x80 | ((c >> 6) & 0x3F));
-      *out++ = (char)(0x80 | (c & 0x3F));
-    } else if (c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      const uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + ((uint32_t)units[i + 1] - 0xDC00);
-      ++i;
-      *out++ = (char)(0xF0 | (cp >> 18));
-      *out++ = (char)(0x80 | ((cp >> 12) & 0x3F));
-      *out++ = (char)(0x80 | ((cp >> 6) & 0x3F));
-      *out++ = (char)(0x80 | (cp & 0x3F));
-    } else {
-      throw_bad_argument(env, name, "a lone surrogate", (jsize)i);
-      ok = 0;
-      break;
-    }
-  }
-  *out = '\0';
-  if (units != small_units) free(units);
-  if (!ok) release_arg(arg);
-  return ok;
+  (*env)->GetByteArrayRegion(env, bytes, 0, n, (jbyte *)arg->text);
+  arg->text[n] = '\0';
+  return 1;
 }
 
-/* ---- Text out: UTF-8 as Java strings ------------------------------------------------ */
-
-/* `text` holds `length` bytes of UTF-8 followed by a NUL (it may hold U+0000 itself, from a
- * claim's "\u0000"). Returns null with an exception pending on failure. */
-static jstring java_string(JNIEnv *env, const char *text, size_t length) {
-  const unsigned char *p = (const unsigned char *)text;
-  size_t i = 0;
-  while (i < length && p[i] != 0 && p[i] < 0x80) ++i;
-  /* ASCII without U+0000 is the same in modified UTF-8. */
-  if (i == length) return (*env)->NewStringUTF(env, text);
-
-  jchar small_units[SMALL_UNITS];
-  jchar *units = small_units;
-  if (length > SMALL_UNITS) {
-    units = (jchar *)malloc(length * sizeof(jchar));
-    if (units == NULL) {
-      throw_out_of_memory(env);
-      return NULL;
-    }
-  }
-  size_t n = 0;
-  int ok = 1;
-  for (i = 0; i < length && ok;) {
-    const uint32_t b = p[i];
-    uint32_t cp;
-    size_t more;
-    if (b < 0x80) {
-      cp = b, more = 0;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      cp = b & 0x1F, more = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      cp = b & 0x0F, more = 2;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      cp = b & 0x07, more = 3;
-    } else {
-      ok = 0;
-      break;
-    }
-    if (length - i <= more) {
-      ok = 0;
-      break;
-    }
-    for (size_t k = 1; k <= more; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) ok = 0;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    /* Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8. */
-    if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-      ok = 0;
-    if (!ok) break;
-    i += more + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      units[n++] = (jchar)(0xD800 | (cp >> 10));
-      units[n++] = (jchar)(0xDC00 | (cp & 0x3FF));
-    } else {
-      units[n++] = (jchar)cp;
-    }
-  }
-  jstring result = NULL;
-  if (ok)
-    result = (*env)->NewString(env, units, (jsize)n);
-  else
-    (*env)->ThrowNew(env, illegal_state_class, "the vlauth library returned text that is not UTF-8");
-  if (units != small_units) free(units);
-  return result;
+static jbyteArray java_bytes(JNIEnv *env, const char *text) {
+  const jsize n = (jsize)strlen(text);
+  jbyteArray bytes = (*env)->NewByteArray(env, n);
+  if (bytes != NULL) (*env)->SetByteArrayRegion(env, bytes, 0, n, (const jbyte *)text);
+  return bytes;
 }
 
-/* A result of the library as a Java string, released; null stays null. */
-static jstring take_string(JNIEnv *env, char *result) {
+/* A result of the library as a byte array, released; null stays null. */
+static jbyteArray take_bytes(JNIEnv *env, char *result) {
   if (result == NULL) return NULL;
-  jstring s = java_string(env, result, strlen(result));
+  jbyteArray bytes = java_bytes(env, result);
   vlauth_free(result);
-  return s;
+  return bytes;
 }
 
 /* ---- The documents, read ------------------------------------------------------------ */
@@ -418,34 +289,35 @@ static jbyteArray packed_document(JNIEnv *env, char *text, const member *members
 
 /* ---- The calls ---------------------------------------------------------------------- */
 
-/* Each call comes in two forms: its document as text (`as_text`), or typed. */
+/* Each document comes in two forms: as text (the *_json methods), or as its values packed
+ * for the typed result (the *_fields methods). */
 
-static char *claims_call(JNIEnv *env, jstring token, jlong now) {
-  utf8_arg t;
-  if (!read_arg(env, token, "token", &t)) return NULL;
+static char *claims_call(JNIEnv *env, jbyteArray token, jlong now) {
+  arg_bytes t;
+  if (!read_arg(env, token, &t)) return NULL;
   char *doc = vlauth_parse_jwt_claims_json(t.text, (int64_t)now);
   if (doc == NULL) throw_refusal(env, claims_messages, 0);
   release_arg(&t);
   return doc;
 }
 
-static jstring JNICALL claims_json(JNIEnv *env, jclass cls, jstring token, jlong now) {
+static jbyteArray JNICALL claims_json(JNIEnv *env, jclass cls, jbyteArray token, jlong now) {
   (void)cls;
-  return take_string(env, claims_call(env, token, now));
+  return take_bytes(env, claims_call(env, token, now));
 }
 
-static jbyteArray JNICALL claims_fields(JNIEnv *env, jclass cls, jstring token, jlong now) {
+static jbyteArray JNICALL claims_fields(JNIEnv *env, jclass cls, jbyteArray token, jlong now) {
   (void)cls;
   char *doc = claims_call(env, token, now);
   return doc == NULL ? NULL : packed_document(env, doc, claims_members);
 }
 
-static char *policy_call(JNIEnv *env, jstring token, jlong now, jstring dist, jstring music) {
-  utf8_arg t, d, m;
+static char *policy_call(JNIEnv *env, jbyteArray token, jlong now, jbyteArray dist, jbyteArray music) {
+  arg_bytes t, d, m;
   char *doc = NULL;
-  if (!read_arg(env, token, "token", &t)) return NULL;
-  if (read_arg(env, dist, "distBaseUrl", &d)) {
-    if (read_arg(env, music, "musicBaseUrl", &m)) {
+  if (!read_arg(env, token, &t)) return NULL;
+  if (read_arg(env, dist, &d)) {
+    if (read_arg(env, music, &m)) {
       doc = vlauth_session_policy_json(t.text, (int64_t)now, d.text, m.text);
       /* Every argument is UTF-8 here, so a null is memory running out. */
       if (doc == NULL) throw_out_of_memory(env);
@@ -457,25 +329,25 @@ static char *policy_call(JNIEnv *env, jstring token, jlong now, jstring dist, js
   return doc;
 }
 
-static jstring JNICALL policy_json(JNIEnv *env, jclass cls, jstring token, jlong now,
-                                   jstring dist, jstring music) {
+static jbyteArray JNICALL policy_json(JNIEnv *env, jclass cls, jbyteArray token, jlong now,
+                                   jbyteArray dist, jbyteArray music) {
   (void)cls;
-  return take_string(env, policy_call(env, token, now, dist, music));
+  return take_bytes(env, policy_call(env, token, now, dist, music));
 }
 
-static jbyteArray JNICALL policy_fields(JNIEnv *env, jclass cls, jstring token, jlong now,
-                                        jstring dist, jstring music) {
+static jbyteArray JNICALL policy_fields(JNIEnv *env, jclass cls, jbyteArray token, jlong now,
+                                        jbyteArray dist, jbyteArray music) {
   (void)cls;
   char *doc = policy_call(env, token, now, dist, music);
   return doc == NULL ? NULL : packed_document(env, doc, policy_members);
 }
 
-static char *login_call(JNIEnv *env, jstring base, jstring email, jstring password) {
-  utf8_arg b, e, p;
+static char *login_call(JNIEnv *env, jbyteArray base, jbyteArray email, jbyteArray password) {
+  arg_bytes b, e, p;
   char *doc = NULL;
-  if (!read_arg(env, base, "authBaseUrl", &b)) return NULL;
-  if (read_arg(env, email, "email", &e)) {
-    if (read_arg(env, password, "password", &p)) {
+  if (!read_arg(env, base, &b)) return NULL;
+  if (read_arg(env, email, &e)) {
+    if (read_arg(env, password, &p)) {
       const int stale = forget_stale_message(login_messages);
       doc = vlauth_build_login_request_json(b.text, e.text, p.text);
       if (doc == NULL) throw_refusal(env, login_messages, stale);
@@ -487,58 +359,58 @@ static char *login_call(JNIEnv *env, jstring base, jstring email, jstring passwo
   return doc;
 }
 
-static jstring JNICALL login_json(JNIEnv *env, jclass cls, jstring base, jstring email,
-                                  jstring password) {
+static jbyteArray JNICALL login_json(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray email,
+                                  jbyteArray password) {
   (void)cls;
-  return take_string(env, login_call(env, base, email, password));
+  return take_bytes(env, login_call(env, base, email, password));
 }
 
-static jbyteArray JNICALL login_fields(JNIEnv *env, jclass cls, jstring base, jstring email,
-                                       jstring password) {
+static jbyteArray JNICALL login_fields(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray email,
+                                       jbyteArray password) {
   (void)cls;
   char *doc = login_call(env, base, email, password);
   return doc == NULL ? NULL : packed_document(env, doc, login_request_members);
 }
 
-static jstring JNICALL web_login_url(JNIEnv *env, jclass cls, jstring base, jstring redirect) {
+static jbyteArray JNICALL web_login_url(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray redirect) {
   (void)cls;
-  utf8_arg b, r;
+  arg_bytes b, r;
   char *url = NULL;
-  if (!read_arg(env, base, "authBaseUrl", &b)) return NULL;
-  if (read_arg(env, redirect, "redirect", &r)) {
+  if (!read_arg(env, base, &b)) return NULL;
+  if (read_arg(env, redirect, &r)) {
     const int stale = forget_stale_message(web_login_messages);
     url = vlauth_build_web_login_url(b.text, r.text);
     if (url == NULL) throw_refusal(env, web_login_messages, stale);
     release_arg(&r);
   }
   release_arg(&b);
-  return take_string(env, url);
+  return take_bytes(env, url);
 }
 
-static jstring JNICALL extract_token(JNIEnv *env, jclass cls, jstring text) {
+static jbyteArray JNICALL extract_token(JNIEnv *env, jclass cls, jbyteArray text) {
   (void)cls;
-  utf8_arg t;
-  if (!read_arg(env, text, "text", &t)) return NULL;
+  arg_bytes t;
+  if (!read_arg(env, text, &t)) return NULL;
   char *token = vlauth_extract_token(t.text);
   release_arg(&t);
-  return take_string(env, token);
+  return take_bytes(env, token);
 }
 
-static jstring JNICALL cookie_value(JNIEnv *env, jclass cls, jstring token) {
+static jbyteArray JNICALL cookie_value(JNIEnv *env, jclass cls, jbyteArray token) {
   (void)cls;
-  utf8_arg t;
-  if (!read_arg(env, token, "token", &t)) return NULL;
+  arg_bytes t;
+  if (!read_arg(env, token, &t)) return NULL;
   const int stale = forget_stale_message(cookie_messages);
   char *cookie = vlauth_build_cookie_value(t.text);
   if (cookie == NULL) throw_refusal(env, cookie_messages, stale);
   release_arg(&t);
-  return take_string(env, cookie);
+  return take_bytes(env, cookie);
 }
 
-static jboolean JNICALL is_valid_guid(JNIEnv *env, jclass cls, jstring text) {
+static jboolean JNICALL is_valid_guid(JNIEnv *env, jclass cls, jbyteArray text) {
   (void)cls;
-  utf8_arg t;
-  if (!read_arg(env, text, "text", &t)) return JNI_FALSE;
+  arg_bytes t;
+  if (!read_arg(env, text, &t)) return JNI_FALSE;
   const int32_t valid = vlauth_is_valid_guid(t.text);
   release_arg(&t);
   return valid == 0 ? JNI_TRUE : JNI_FALSE;
@@ -551,7 +423,7 @@ static jint JNICALL selftest(JNIEnv *env, jclass cls) {
 
 static jstring JNICALL version(JNIEnv *env, jclass cls) {
   (void)cls;
-  return (*env)->NewStringUTF(env, vlauth_version());
+  return (*env)->NewStringUTF(env, vlauth_version()); /* ASCII */
 }
 
 static jint JNICALL abi_version(JNIEnv *env, jclass cls) {
@@ -560,29 +432,6 @@ static jint JNICALL abi_version(JNIEnv *env, jclass cls) {
 }
 
 /* ---- Bytes: the C functions as they are, for the tests ----------------------------- */
-
-/* A byte array as a NUL-terminated copy (null stays null). Returns 0 with an exception
- * pending when memory runs out. */
-static int bytes_arg(JNIEnv *env, jbyteArray bytes, char **out) {
-  *out = NULL;
-  if (bytes == NULL) return 1;
-  const jsize n = (*env)->GetArrayLength(env, bytes);
-  *out = (char *)malloc((size_t)n + 1);
-  if (*out == NULL) {
-    throw_out_of_memory(env);
-    return 0;
-  }
-  (*env)->GetByteArrayRegion(env, bytes, 0, n, (jbyte *)*out);
-  (*out)[n] = '\0';
-  return 1;
-}
-
-static jbyteArray java_bytes(JNIEnv *env, const char *text) {
-  const jsize n = (jsize)strlen(text);
-  jbyteArray bytes = (*env)->NewByteArray(env, n);
-  if (bytes != NULL) (*env)->SetByteArrayRegion(env, bytes, 0, n, (const jbyte *)text);
-  return bytes;
-}
 
 /* The numbers of the functions: Native.java's constants say the same. */
 enum {
@@ -603,9 +452,11 @@ enum {
 static jbyteArray JNICALL raw_call(JNIEnv *env, jclass cls, jint function, jbyteArray a,
                                    jbyteArray b, jbyteArray c, jlong now) {
   (void)cls;
-  char *x = NULL, *y = NULL, *z = NULL;
+  arg_bytes xa, ya, za;
+  xa.text = ya.text = za.text = NULL;
   jbyteArray result = NULL;
-  if (bytes_arg(env, a, &x) && bytes_arg(env, b, &y) && bytes_arg(env, c, &z)) {
+  if (read_arg(env, a, &xa) && read_arg(env, b, &ya) && read_arg(env, c, &za)) {
+    const char *x = xa.text, *y = ya.text, *z = za.text;
     char *text = NULL;
     char number[16];
     int32_t integer = 0;
@@ -621,7 +472,7 @@ static jbyteArray JNICALL raw_call(JNIEnv *env, jclass cls, jint function, jbyte
       case CALL_LOGIN_REQUEST: text = vlauth_build_login_request_json(x, y, z); break;
       case CALL_WEB_LOGIN_URL: text = vlauth_build_web_login_url(x, y); break;
       case CALL_SESSION_POLICY: text = vlauth_session_policy_json(x, (int64_t)now, y, z); break;
-      default: (*env)->ThrowNew(env, illegal_argument_class, "no such function"); break;
+      default: (*env)->ThrowNew(env, illegal_state_class, "no such function"); break;
     }
     if (is_integer) {
       snprintf(number, sizeof number, "%ld", (long)integer);
@@ -631,9 +482,9 @@ static jbyteArray JNICALL raw_call(JNIEnv *env, jclass cls, jint function, jbyte
       vlauth_free(text);
     }
   }
-  free(x);
-  free(y);
-  free(z);
+  release_arg(&xa);
+  release_arg(&ya);
+  release_arg(&za);
   return result;
 }
 
@@ -644,21 +495,19 @@ static jbyteArray JNICALL last_error(JNIEnv *env, jclass cls) {
 
 /* ---- Registration ------------------------------------------------------------------- */
 
-#define STR "Ljava/lang/String;"
-
 static JNINativeMethod methods[] = {
-    {"parseClaimsJson", "(" STR "J)" STR, (void *)claims_json},
-    {"parseClaimsFields", "(" STR "J)[B", (void *)claims_fields},
-    {"sessionPolicyJson", "(" STR "J" STR STR ")" STR, (void *)policy_json},
-    {"sessionPolicyFields", "(" STR "J" STR STR ")[B", (void *)policy_fields},
-    {"loginRequestJson", "(" STR STR STR ")" STR, (void *)login_json},
-    {"loginRequestFields", "(" STR STR STR ")[B", (void *)login_fields},
-    {"webLoginUrl", "(" STR STR ")" STR, (void *)web_login_url},
-    {"extractToken", "(" STR ")" STR, (void *)extract_token},
-    {"cookieValue", "(" STR ")" STR, (void *)cookie_value},
-    {"isValidGuid", "(" STR ")Z", (void *)is_valid_guid},
+    {"parseClaimsJson", "([BJ)[B", (void *)claims_json},
+    {"parseClaimsFields", "([BJ)[B", (void *)claims_fields},
+    {"sessionPolicyJson", "([BJ[B[B)[B", (void *)policy_json},
+    {"sessionPolicyFields", "([BJ[B[B)[B", (void *)policy_fields},
+    {"loginRequestJson", "([B[B[B)[B", (void *)login_json},
+    {"loginRequestFields", "([B[B[B)[B", (void *)login_fields},
+    {"webLoginUrl", "([B[B)[B", (void *)web_login_url},
+    {"extractToken", "([B)[B", (void *)extract_token},
+    {"cookieValue", "([B)[B", (void *)cookie_value},
+    {"isValidGuid", "([B)Z", (void *)is_valid_guid},
     {"selftest", "()I", (void *)selftest},
-    {"version", "()" STR, (void *)version},
+    {"version", "()Ljava/lang/String;", (void *)version},
     {"abiVersion", "()I", (void *)abi_version},
     {"call", "(I[B[B[BJ)[B", (void *)raw_call},
     {"lastError", "()[B", (void *)last_error},
@@ -679,7 +528,6 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM *vm, void *reserved) {
   jclass native_class = (*env)->FindClass(env, NATIVE_CLASS);
   if (native_class == NULL ||
       (vlauth_exception_class = global_class(env, PACKAGE "VlauthException")) == NULL ||
-      (illegal_argument_class = global_class(env, "java/lang/IllegalArgumentException")) == NULL ||
       (illegal_state_class = global_class(env, "java/lang/IllegalStateException")) == NULL ||
       (out_of_memory_class = global_class(env, "java/lang/OutOfMemoryError")) == NULL)
     return JNI_ERR;

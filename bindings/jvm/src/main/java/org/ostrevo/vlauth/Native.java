@@ -14,28 +14,31 @@ final class Native {
 
   private Native() {}
 
-  /** The claims' values, packed (Fields). */
-  static native byte[] parseClaimsFields(String token, long now);
+  // Text crosses as UTF-8 (Text.java); the typed results as their values, packed (Fields).
 
-  static native String parseClaimsJson(String token, long now);
+  static native byte[] parseClaimsFields(byte[] token, long now);
+
+  static native byte[] parseClaimsJson(byte[] token, long now);
 
   static native byte[] sessionPolicyFields(
-      @Nullable String token, long now, @Nullable String distBaseUrl, @Nullable String musicBaseUrl);
+      byte @Nullable [] token, long now, byte @Nullable [] distBaseUrl,
+      byte @Nullable [] musicBaseUrl);
 
-  static native String sessionPolicyJson(
-      @Nullable String token, long now, @Nullable String distBaseUrl, @Nullable String musicBaseUrl);
+  static native byte[] sessionPolicyJson(
+      byte @Nullable [] token, long now, byte @Nullable [] distBaseUrl,
+      byte @Nullable [] musicBaseUrl);
 
-  static native byte[] loginRequestFields(String authBaseUrl, String email, String password);
+  static native byte[] loginRequestFields(byte[] authBaseUrl, byte[] email, byte[] password);
 
-  static native String loginRequestJson(String authBaseUrl, String email, String password);
+  static native byte[] loginRequestJson(byte[] authBaseUrl, byte[] email, byte[] password);
 
-  static native String webLoginUrl(String authBaseUrl, @Nullable String redirect);
+  static native byte[] webLoginUrl(byte[] authBaseUrl, byte @Nullable [] redirect);
 
-  static native @Nullable String extractToken(String text);
+  static native byte @Nullable [] extractToken(byte[] text);
 
-  static native String cookieValue(String token);
+  static native byte[] cookieValue(byte[] token);
 
-  static native boolean isValidGuid(String text);
+  static native boolean isValidGuid(byte[] text);
 
   static native int selftest();
 

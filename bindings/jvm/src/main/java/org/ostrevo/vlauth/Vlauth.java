@@ -34,7 +34,7 @@ public final class Vlauth {
    *     {@code "jwt payload is not json object"}
    */
   public static Claims parseClaims(String token, long now) {
-    return Claims.of(new Fields(Native.parseClaimsFields(Objects.requireNonNull(token, "token"), now)));
+    return Claims.of(new Fields(Native.parseClaimsFields(utf8(token, "token"), now)));
   }
 
   /**
@@ -62,7 +62,7 @@ public final class Vlauth {
    * @throws VlauthException as {@link #parseClaims(String, long)}
    */
   public static String parseClaimsJson(String token, long now) {
-    return Native.parseClaimsJson(Objects.requireNonNull(token, "token"), now);
+    return Text.string(Native.parseClaimsJson(utf8(token, "token"), now));
   }
 
   /**
@@ -92,7 +92,12 @@ public final class Vlauth {
   public static SessionPolicy sessionPolicy(
       @Nullable String token, long now, @Nullable String distBaseUrl, @Nullable String musicBaseUrl) {
     return SessionPolicy.of(
-        new Fields(Native.sessionPolicyFields(token, now, distBaseUrl, musicBaseUrl)));
+        new Fields(
+            Native.sessionPolicyFields(
+                Text.nullableUtf8(token, "token"),
+                now,
+                Text.nullableUtf8(distBaseUrl, "distBaseUrl"),
+                Text.nullableUtf8(musicBaseUrl, "musicBaseUrl"))));
   }
 
   /**
@@ -126,7 +131,12 @@ public final class Vlauth {
    */
   public static String sessionPolicyJson(
       @Nullable String token, long now, @Nullable String distBaseUrl, @Nullable String musicBaseUrl) {
-    return Native.sessionPolicyJson(token, now, distBaseUrl, musicBaseUrl);
+    return Text.string(
+        Native.sessionPolicyJson(
+            Text.nullableUtf8(token, "token"),
+            now,
+            Text.nullableUtf8(distBaseUrl, "distBaseUrl"),
+            Text.nullableUtf8(musicBaseUrl, "musicBaseUrl")));
   }
 
   /**
@@ -164,9 +174,9 @@ public final class Vlauth {
     return LoginRequest.of(
         new Fields(
             Native.loginRequestFields(
-                Objects.requireNonNull(authBaseUrl, "authBaseUrl"),
-                Objects.requireNonNull(email, "email"),
-                Objects.requireNonNull(password, "password"))));
+                utf8(authBaseUrl, "authBaseUrl"),
+                utf8(email, "email"),
+                utf8(password, "password"))));
   }
 
   /**
@@ -181,10 +191,9 @@ public final class Vlauth {
    * @throws VlauthException as {@link #loginRequest(String, String, String)}
    */
   public static String loginRequestJson(String authBaseUrl, String email, String password) {
-    return Native.loginRequestJson(
-        Objects.requireNonNull(authBaseUrl, "authBaseUrl"),
-        Objects.requireNonNull(email, "email"),
-        Objects.requireNonNull(password, "password"));
+    return Text.string(
+        Native.loginRequestJson(
+            utf8(authBaseUrl, "authBaseUrl"), utf8(email, "email"), utf8(password, "password")));
   }
 
   /**
@@ -199,7 +208,9 @@ public final class Vlauth {
    * @throws VlauthException {@code "invalid auth_base_url"}
    */
   public static String webLoginUrl(String authBaseUrl, @Nullable String redirect) {
-    return Native.webLoginUrl(Objects.requireNonNull(authBaseUrl, "authBaseUrl"), redirect);
+    return Text.string(
+        Native.webLoginUrl(
+            utf8(authBaseUrl, "authBaseUrl"), Text.nullableUtf8(redirect, "redirect")));
   }
 
   /**
@@ -211,7 +222,7 @@ public final class Vlauth {
    * @return the token, or null when none is acceptable
    */
   public static @Nullable String extractToken(String text) {
-    return Native.extractToken(Objects.requireNonNull(text, "text"));
+    return Text.nullableString(Native.extractToken(utf8(text, "text")));
   }
 
   /**
@@ -222,7 +233,7 @@ public final class Vlauth {
    * @throws VlauthException {@code "invalid jwt"} when the token does not have a token's shape
    */
   public static String cookieValue(String token) {
-    return Native.cookieValue(Objects.requireNonNull(token, "token"));
+    return Text.string(Native.cookieValue(utf8(token, "token")));
   }
 
   /**
@@ -232,7 +243,7 @@ public final class Vlauth {
    * @return true for a well-formed GUID
    */
   public static boolean isValidGuid(String text) {
-    return Native.isValidGuid(Objects.requireNonNull(text, "text"));
+    return Native.isValidGuid(utf8(text, "text"));
   }
 
   /**
@@ -260,6 +271,11 @@ public final class Vlauth {
    */
   public static int abiVersion() {
     return Native.abiVersion();
+  }
+
+  /** An argument that may not be null, as UTF-8. */
+  private static byte[] utf8(String text, String name) {
+    return Text.utf8(Objects.requireNonNull(text, name), name);
   }
 
   @IgnoreJRERequirement
