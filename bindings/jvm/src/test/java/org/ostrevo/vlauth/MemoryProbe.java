@@ -6,7 +6,7 @@ import java.nio.file.Path;
 
 /**
  * Run in a JVM of its own with a fixed heap (MemoryTest): makes the calls and prints the
- * process's resident memory, in KiB, after a warm-up and after the calls.
+ * process's resident memory, in KiB, after a warm-up, after half the calls and after all.
  */
 final class MemoryProbe {
   private MemoryProbe() {}
@@ -37,9 +37,12 @@ final class MemoryProbe {
     for (long i = 0; i < calls / 10; i += 5) sink += round(i);
     System.gc();
     long before = residentKib();
-    for (long i = 0; i < calls; i += 5) sink += round(i);
+    for (long i = 0; i < calls / 2; i += 5) sink += round(i);
+    System.gc();
+    long half = residentKib();
+    for (long i = calls / 2; i < calls; i += 5) sink += round(i);
     System.gc();
     long after = residentKib();
-    System.out.println(before + " " + after + " " + sink);
+    System.out.println(before + " " + half + " " + after + " " + sink);
   }
 }

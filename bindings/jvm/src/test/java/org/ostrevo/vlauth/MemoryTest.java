@@ -16,14 +16,19 @@ import org.junit.jupiter.api.Test;
 class MemoryTest {
   @Test
   void aMillionCallsInOneJvmLeaveResidentMemoryFlat() throws IOException, InterruptedException {
-    assumeTrue(Files.isReadable(Path.of("/proc/self/status")), "no /proc/self/status here");
-    // A JVM of its own with a heap of fixed size, so that only native memory can grow.
+    // Linux's own account of the process (under Wine, /proc is not the Windows process's).
+    assumeTrue(System.getProperty("os.name").startsWith("Linux")
+        && Files.isReadable(Path.of("/proc/self/status")), "no /proc/self/status here");
+    // A JVM of its own with a heap of fixed size, touched from the start, so that only
+    // native memory can grow.
     // The java that runs this (the runner names it where java.home's cannot be started
     // directly, as under qemu).
     String java = System.getProperty("vlauth.java",
         Path.of(System.getProperty("java.home"), "bin", "java").toString());
     List<String> command = new java.util.ArrayList<>(List.of(java, "-Xms48m",
-        "-Xmx48m", "-XX:+UseSerialGC", "-cp", System.getProperty("java.class.path")));
+        "-Xmx48m", "-XX:+UseSerialGC", "-XX:+AlwaysPreTouch", "-cp",
+        System.getProperty("java.class.path"),
+        "-Djava.library.path=" + System.getProperty("java.library.path")));
     if (Runtime.version().feature() >= 22) command.add("--enable-native-access=ALL-UNNAMED");
     command.addAll(List.of(MemoryProbe.class.getName(), "1000000"));
     Process probe = new ProcessBuilder(command).redirectErrorStream(true).start();
@@ -33,10 +38,12 @@ class MemoryTest {
     String[] lines = out.split("\\R");
     List<String> figures = List.of(lines[lines.length - 1].split(" "));
     long before = Long.parseLong(figures.get(0));
-    long after = Long.parseLong(figures.get(1));
-    System.out.printf("resident memory: %d KiB after the warm-up, %d KiB after 1,000,000 calls%n",
-        before, after);
-    // A result of ~200 bytes kept per call would be ~200 MB.
+    long half = Long.parseLong(figures.get(1));
+    long after = Long.parseLong(figures.get(2));
+    System.out.printf("resident memory: %d KiB after the warm-up, %d KiB after 500,000 calls, "
+        + "%d KiB after 1,000,000%n", before, half, after);
+    // A result of ~200 bytes kept per call would be ~100 MB for each half.
+    assertTrue(after - half < 8 * 1024, "grew by " + (after - half) + " KiB in the second half");
     assertTrue(after - before < 16 * 1024, "grew by " + (after - before) + " KiB");
   }
 }
