@@ -36,6 +36,20 @@ final class Text {
     return bytes;
   }
 
+  /**
+   * A token as UTF-8, for the functions that refuse any text without a token's shape: an
+   * ASCII token is taken without the check for lone surrogates, which costs as much again as
+   * the encoding. A lone surrogate becomes '?', which no token holds, so the library refuses
+   * such a text, and then {@link #utf8} is asked again for the right exception.
+   */
+  static byte[] tokenUtf8(String token, String name) {
+    byte[] bytes = token.getBytes(StandardCharsets.UTF_8);
+    if (bytes.length != token.length()) return utf8(token, name);
+    int nul = token.indexOf(0);
+    if (nul >= 0) throw refused(name, "U+0000", nul);
+    return bytes;
+  }
+
   static byte @Nullable [] nullableUtf8(@Nullable String text, String name) {
     return text == null ? null : utf8(text, name);
   }

@@ -34,7 +34,12 @@ public final class Vlauth {
    *     {@code "jwt payload is not json object"}
    */
   public static Claims parseClaims(String token, long now) {
-    return Claims.of(new Fields(Native.parseClaimsFields(utf8(token, "token"), now)));
+    byte[] bytes = Text.tokenUtf8(Objects.requireNonNull(token, "token"), "token");
+    try {
+      return Claims.of(new Fields(Native.parseClaimsFields(bytes, now)));
+    } catch (VlauthException refused) {
+      throw tokenRefused(token, refused);
+    }
   }
 
   /**
@@ -62,7 +67,12 @@ public final class Vlauth {
    * @throws VlauthException as {@link #parseClaims(String, long)}
    */
   public static String parseClaimsJson(String token, long now) {
-    return Text.string(Native.parseClaimsJson(utf8(token, "token"), now));
+    byte[] bytes = Text.tokenUtf8(Objects.requireNonNull(token, "token"), "token");
+    try {
+      return Text.string(Native.parseClaimsJson(bytes, now));
+    } catch (VlauthException refused) {
+      throw tokenRefused(token, refused);
+    }
   }
 
   /**
@@ -233,7 +243,12 @@ public final class Vlauth {
    * @throws VlauthException {@code "invalid jwt"} when the token does not have a token's shape
    */
   public static String cookieValue(String token) {
-    return Text.string(Native.cookieValue(utf8(token, "token")));
+    byte[] bytes = Text.tokenUtf8(Objects.requireNonNull(token, "token"), "token");
+    try {
+      return Text.string(Native.cookieValue(bytes));
+    } catch (VlauthException refused) {
+      throw tokenRefused(token, refused);
+    }
   }
 
   /**
@@ -271,6 +286,15 @@ public final class Vlauth {
    */
   public static int abiVersion() {
     return Native.abiVersion();
+  }
+
+  /**
+   * A refused token: IllegalArgumentException when it holds a lone surrogate (which {@link
+   * Text#tokenUtf8} let through as '?'), else the library's refusal.
+   */
+  private static VlauthException tokenRefused(String token, VlauthException refused) {
+    Text.utf8(token, "token");
+    return refused;
   }
 
   /** An argument that may not be null, as UTF-8. */
