@@ -17,10 +17,14 @@ import org.openjdk.jmh.runner.options.CommandLineOptions;
 import org.openjdk.jmh.runner.options.OptionsBuilder;
 
 /**
- * Runs ClaimsBench (1 fork, 5 warm-up and 5 measured iterations of a second, unless JMH's
- * own arguments say otherwise) with {@link CpuTimeProfiler}, then prints Markdown tables of the
- * wall-clock means and the CPU time per call for each token, the ratios to parseClaims and
- * where parseClaims spends its time.
+ * Runs ClaimsBench (1 fork, 5 warm-up iterations of a second and 10 measured ones of half a
+ * second, unless JMH's own arguments say otherwise) with {@link CpuTimeProfiler}, then prints
+ * Markdown tables of the wall-clock and the CPU time per call for each token (the mean and the
+ * best iteration), the ratios to parseClaims and where parseClaims spends its time.
+ *
+ * <p>Ratios are taken between best iterations: on a shared machine an iteration is slowed by
+ * whatever else runs then, never sped up, so the best one of each is the least disturbed
+ * figure, and two benchmarks that ran minutes apart compare fairly.
  *
  * <p>Exits with 1 when parseClaims is not at least {@link #REQUIRED_RATIO} times as fast as
  * java-jwt in CPU time on a token both were run on (or when no token had both), with 2 when
@@ -111,14 +115,14 @@ public final class BenchMain {
     String judged = cpu ? ":" + CPU : "";
 
     StringBuilder out = new StringBuilder("\n");
-    table(out, byToken, jni, "", "Wall-clock mean per call (JMH's score), ns ± 99.9% interval");
-    if (cpu) table(out, byToken, jni, ":" + CPU, "Process CPU time per call, ns ± 99.9% interval");
+    table(out, byToken, jni, "", "Wall-clock time per call, ns: mean ± 99.9% interval (best iteration)");
+    if (cpu) table(out, byToken, jni, ":" + CPU, "Process CPU time per call, ns: mean ± 99.9% interval (best iteration)");
 
     // Where parseClaims' time goes: the transition, the library's work with the text both
     // ways, and the Claims object made from the library's document.
-    out.append(cpu ? "\nparseClaims by parts (CPU time):\n" : "\nparseClaims by parts:\n");
+    out.append(cpu ? "\nparseClaims by parts (CPU time, best iterations):\n" : "\nparseClaims by parts (best iterations):\n");
     Result<?> jniTransition = jni == null ? null : jni.get("jniTransition" + judged);
-    double transition = jniTransition == null ? 0 : jniTransition.getScore();
+    double transition = jniTransition == null ? 0 : best(jniTransition);
     for (Map.Entry<String, Map<String, Result<?>>> e : byToken.entrySet()) {
       Result<?> typed = e.getValue().get("vlauth" + judged);
       Result<?> json = e.getValue().get("vlauthJson" + judged);
@@ -128,11 +132,11 @@ public final class BenchMain {
               Locale.ROOT,
               "  %s: %.0f ns = JNI transition %.0f + library and text %.0f + typed Claims %.0f (%.0f%%)\n",
               e.getKey(),
-              typed.getScore(),
+              best(typed),
               transition,
-              json.getScore() - transition,
-              typed.getScore() - json.getScore(),
-              100 * (typed.getScore() - json.getScore()) / typed.getScore()));
+              best(json) - transition,
+              best(typed) - best(json),
+              100 * (best(typed) - best(json)) / best(typed)));
     }
     if (byToken.values().stream().anyMatch(m -> m.containsKey("vlauth:" + ALLOC))) {
       out.append("\nAllocated per call, bytes (-prof gc):\n");
@@ -154,16 +158,16 @@ public final class BenchMain {
       Result<?> theirs = e.getValue().get("javaJwt" + judged);
       if (ours == null || theirs == null) continue;
       compared++;
-      double r = theirs.getScore() / ours.getScore();
+      double r = best(theirs) / best(ours);
       if (!(r >= REQUIRED_RATIO)) {
         failures.add(
             String.format(
                 Locale.ROOT,
-                "%s token: parseClaims (%.0f ns) is %.2fx java-jwt's speed (%.0f ns)%s, below %.1fx",
+                "%s token: parseClaims (best %.0f ns) is %.2fx java-jwt's speed (best %.0f ns)%s, below %.1fx",
                 e.getKey(),
-                ours.getScore(),
+                best(ours),
                 r,
-                theirs.getScore(),
+                best(theirs),
                 cpu ? " in CPU time" : "",
                 REQUIRED_RATIO));
       }
@@ -189,7 +193,7 @@ public final class BenchMain {
       Map<String, Result<?>> jni,
       String metric,
       String title) {
-    out.append('\n').append(title).append("; ratio = the other decoder's time / parseClaims'.\n\n");
+    out.append('\n').append(title).append("; ratio = the other decoder's best iteration / parseClaims'.\n\n");
     out.append("| token |");
     for (String h : HEADINGS) out.append(' ').append(h).append(" |");
     out.append(" java-jwt / parseClaims | nimbus-jose-jwt / parseClaims |\n|---|");
@@ -211,12 +215,17 @@ public final class BenchMain {
     if (r == null) return "–";
     double error = r.getScoreError();
     return Double.isNaN(error)
-        ? String.format(Locale.ROOT, "%.0f", r.getScore())
-        : String.format(Locale.ROOT, "%.0f ± %.0f", r.getScore(), error);
+        ? String.format(Locale.ROOT, "%.0f (%.0f)", r.getScore(), best(r))
+        : String.format(Locale.ROOT, "%.0f ± %.0f (%.0f)", r.getScore(), error, best(r));
+  }
+
+  /** The best (lowest) iteration's figure. */
+  private static double best(Result<?> r) {
+    return r.getStatistics().getMin();
   }
 
   private static String ratio(Result<?> theirs, Result<?> ours) {
     if (theirs == null || ours == null) return "–";
-    return String.format(Locale.ROOT, "%.2f", theirs.getScore() / ours.getScore());
+    return String.format(Locale.ROOT, "%.2f", best(theirs) / best(ours));
   }
 }

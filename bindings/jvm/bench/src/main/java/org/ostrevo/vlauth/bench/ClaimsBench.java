@@ -47,7 +47,7 @@ import org.ostrevo.vlauth.Vlauth;
     value = 1,
     jvmArgsAppend = {"-Xms1g", "-Xmx1g", "-XX:+AlwaysPreTouch"})
 @Warmup(iterations = 5, time = 1)
-@Measurement(iterations = 5, time = 1)
+@Measurement(iterations = 10, time = 500, timeUnit = TimeUnit.MILLISECONDS)
 public class ClaimsBench {
 
   @State(Scope.Benchmark)
