@@ -22,6 +22,11 @@ final class Text {
       if (nul >= 0) throw refused(name, "U+0000", nul);
       return bytes;
     }
+    return checked(text, name, bytes);
+  }
+
+  /** `bytes`, the encoding of `text`, once `text` is found to hold no U+0000 and no lone surrogate. */
+  private static byte[] checked(String text, String name, byte[] bytes) {
     for (int i = 0; i < text.length(); ++i) {
       char c = text.charAt(i);
       if (c == 0) throw refused(name, "U+0000", i);
@@ -44,7 +49,7 @@ final class Text {
    */
   static byte[] tokenUtf8(String token, String name) {
     byte[] bytes = token.getBytes(StandardCharsets.UTF_8);
-    if (bytes.length != token.length()) return utf8(token, name);
+    if (bytes.length != token.length()) return checked(token, name, bytes);
     int nul = token.indexOf(0);
     if (nul >= 0) throw refused(name, "U+0000", nul);
     return bytes;
