@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "claims_reader.h"
 #include "vlauth_internal.h"
 
 namespace {
@@ -218,11 +219,15 @@ yyjson_mut_doc *build_claims(yyjson_val *root, int64_t now, void *pool, size_t p
   return build_claims_doc(c, values, pool, pool_size);
 }
 
+// The export's reader: the document as compact text, the caller's to free().
+void *write_claims(yyjson_mut_doc *claims, void *) {
+  return yyjson_mut_write_opts(claims, 0, nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
-char *parse_claims(const char *token, int64_t now, bool *no_memory) {
-  bool scratch;
-  if (no_memory == nullptr) no_memory = &scratch;
+void *vlauth_read_claims(const char *token, int64_t now, vlauth_claims_reader read,
+                         void *context, bool *no_memory) {
   *no_memory = false;
   size_t token_len;
   if (validate_jwt_shape_len(token, &token_len) != 0) {
@@ -272,17 +277,24 @@ char *parse_claims(const char *token, int64_t now, bool *no_memory) {
   }
 
   // The claims document refers to strings in the payload buffer, not to the payload
-  // document, which is released before the writing: a large token then never holds both
-  // at once with the written text. Claim texts come from a strict reading, so they are
-  // valid UTF-8 and writing them can fail only for memory.
+  // document, which is released before the reading: a large token then never holds both
+  // at once with what is read, the written text for the export. Claim texts come from a
+  // strict reading, so they are valid UTF-8 and writing them can fail only for memory.
   char doc_pool[k_doc_pool_size];
   yyjson_mut_doc *claims_doc = build_claims(root, now, doc_pool, sizeof doc_pool);
   yyjson_doc_free(payload_doc);
-  char *text = write_and_free_doc(claims_doc);
-  *no_memory = text == nullptr;
+  void *result = claims_doc != nullptr ? read(claims_doc, context) : nullptr;
+  yyjson_mut_doc_free(claims_doc);
+  *no_memory = result == nullptr;
   release_payload(buf, local);
   clear_error();
-  return text;
+  return result;
+}
+
+char *parse_claims(const char *token, int64_t now, bool *no_memory) {
+  bool scratch;
+  return static_cast<char *>(vlauth_read_claims(token, now, write_claims, nullptr,
+                                                no_memory != nullptr ? no_memory : &scratch));
 }
 
 extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_parse_jwt_claims_json(const char *token,

@@ -13,11 +13,14 @@
  *     A null whose text is not one of the function's own messages is memory running out:
  *     OutOfMemoryError.
  *
- * The typed results (Claims, SessionPolicy, LoginRequest) are the library's documents read
- * with yyjson and handed to Java as their values packed in one byte array (Fields.java reads
- * it). Nothing here decides anything the documents do not say. JNI_OnLoad registers the
- * methods, so it is the only symbol this library exports. */
+ * The typed results (Claims, SessionPolicy, LoginRequest) are the library's documents, handed
+ * to Java as their values packed in one byte array (Fields.java reads it). The claims come
+ * from the decoder before it writes its document as text (claims_reader.h), which also tells
+ * memory running out from a refusal; the other two documents are read back from their text
+ * with yyjson. Nothing here decides anything the documents do not say. JNI_OnLoad registers
+ * the methods, so it is the only symbol this library exports. */
 #include <jni.h>
+#include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +28,7 @@
 
 #include <yyjson.h>
 
+#include "claims_reader.h"
 #include "vlauth.h"
 
 #define NATIVE_CLASS "org/ostrevo/vlauth/Native"
@@ -251,6 +255,28 @@ static void pack_members(unsigned char *p, const member *members, yyjson_val **v
 
 enum { MAX_MEMBERS = 16, SMALL_POOL = 8192, SMALL_PACKED = 2048 };
 
+/* The members of `doc` packed into a new byte array. Returns null with an exception pending
+ * on failure. */
+static jbyteArray packed_members(JNIEnv *env, yyjson_doc *doc, const member *members) {
+  yyjson_val *values[MAX_MEMBERS];
+  size_t size = 0;
+  if (!find_members(yyjson_doc_get_root(doc), members, values, &size) || size > INT32_MAX) {
+    (*env)->ThrowNew(env, illegal_state_class, "the vlauth library's document has another shape");
+    return NULL;
+  }
+  unsigned char small[SMALL_PACKED];
+  unsigned char *bytes = size <= sizeof small ? small : (unsigned char *)malloc(size);
+  if (bytes == NULL) {
+    throw_out_of_memory(env);
+    return NULL;
+  }
+  pack_members(bytes, members, values);
+  jbyteArray result = (*env)->NewByteArray(env, (jsize)size);
+  if (result != NULL) (*env)->SetByteArrayRegion(env, result, 0, (jsize)size, (jbyte *)bytes);
+  if (bytes != small) free(bytes);
+  return result;
+}
+
 /* The library's document `text` (released here) read, and its members packed into a new
  * byte array. Returns null with an exception pending on failure. */
 static jbyteArray packed_document(JNIEnv *env, char *text, const member *members) {
@@ -266,23 +292,7 @@ static jbyteArray packed_document(JNIEnv *env, char *text, const member *members
     throw_out_of_memory(env);
     return NULL;
   }
-  yyjson_val *values[MAX_MEMBERS];
-  size_t size = 0;
-  jbyteArray result = NULL;
-  if (!find_members(yyjson_doc_get_root(doc), members, values, &size) || size > INT32_MAX) {
-    (*env)->ThrowNew(env, illegal_state_class, "the vlauth library's document has another shape");
-  } else {
-    unsigned char small[SMALL_PACKED];
-    unsigned char *bytes = size <= sizeof small ? small : (unsigned char *)malloc(size);
-    if (bytes == NULL) {
-      throw_out_of_memory(env);
-    } else {
-      pack_members(bytes, members, values);
-      result = (*env)->NewByteArray(env, (jsize)size);
-      if (result != NULL) (*env)->SetByteArrayRegion(env, result, 0, (jsize)size, (jbyte *)bytes);
-      if (bytes != small) free(bytes);
-    }
-  }
+  jbyteArray result = packed_members(env, doc, members);
   yyjson_doc_free(doc);
   return result;
 }
@@ -292,24 +302,73 @@ static jbyteArray packed_document(JNIEnv *env, char *text, const member *members
 /* Each document comes in two forms: as text (the *_json methods), or as its values packed
  * for the typed result (the *_fields methods). */
 
-static char *claims_call(JNIEnv *env, jbyteArray token, jlong now) {
+/* The claims are taken from the library's claims document before it is written as text:
+ * for the typed result its values (without writing the text and reading it again), for
+ * the *_json method its text, written straight into the byte array. */
+
+/* The claims document's values packed: a vlauth_claims_reader, given the JNIEnv. */
+static void *claims_values(yyjson_mut_doc *claims, void *context) {
+  JNIEnv *env = (JNIEnv *)context;
+  char pool_memory[SMALL_POOL];
+  yyjson_alc pool;
+  yyjson_alc_pool_init(&pool, pool_memory, sizeof pool_memory);
+  yyjson_doc *doc = yyjson_mut_doc_imut_copy(claims, &pool);
+  if (doc == NULL) doc = yyjson_mut_doc_imut_copy(claims, NULL);
+  if (doc == NULL) {
+    throw_out_of_memory(env);
+    return NULL;
+  }
+  jbyteArray result = packed_members(env, doc, claims_members);
+  yyjson_doc_free(doc);
+  return result;
+}
+
+/* The claims document's text: a vlauth_claims_reader, given the JNIEnv. */
+static void *claims_text(yyjson_mut_doc *claims, void *context) {
+  JNIEnv *env = (JNIEnv *)context;
+  char pool_memory[SMALL_POOL];
+  yyjson_alc pool;
+  yyjson_alc_pool_init(&pool, pool_memory, sizeof pool_memory);
+  size_t length;
+  char *text = yyjson_mut_write_opts(claims, 0, &pool, &length, NULL);
+  const int pooled = text != NULL;
+  if (!pooled) text = yyjson_mut_write_opts(claims, 0, NULL, &length, NULL);
+  if (text == NULL || length > INT32_MAX) {
+    if (!pooled) free(text);
+    throw_out_of_memory(env);
+    return NULL;
+  }
+  jbyteArray bytes = (*env)->NewByteArray(env, (jsize)length);
+  if (bytes != NULL) (*env)->SetByteArrayRegion(env, bytes, 0, (jsize)length, (jbyte *)text);
+  if (!pooled) free(text);
+  return bytes;
+}
+
+static jbyteArray claims_call(JNIEnv *env, jbyteArray token, jlong now,
+                              vlauth_claims_reader read) {
   arg_bytes t;
   if (!read_arg(env, token, &t)) return NULL;
-  char *doc = vlauth_parse_jwt_claims_json(t.text, (int64_t)now);
-  if (doc == NULL) throw_refusal(env, claims_messages, 0);
+  bool no_memory;
+  jbyteArray result = (jbyteArray)vlauth_read_claims(t.text, (int64_t)now, read, env, &no_memory);
   release_arg(&t);
-  return doc;
+  /* A reader that failed has thrown already. */
+  if (result == NULL && !(*env)->ExceptionCheck(env)) {
+    if (no_memory)
+      throw_out_of_memory(env);
+    else
+      throw_refusal(env, claims_messages, 0);
+  }
+  return result;
 }
 
 static jbyteArray JNICALL claims_json(JNIEnv *env, jclass cls, jbyteArray token, jlong now) {
   (void)cls;
-  return take_bytes(env, claims_call(env, token, now));
+  return claims_call(env, token, now, claims_text);
 }
 
 static jbyteArray JNICALL claims_fields(JNIEnv *env, jclass cls, jbyteArray token, jlong now) {
   (void)cls;
-  char *doc = claims_call(env, token, now);
-  return doc == NULL ? NULL : packed_document(env, doc, claims_members);
+  return claims_call(env, token, now, claims_values);
 }
 
 static char *policy_call(JNIEnv *env, jbyteArray token, jlong now, jbyteArray dist, jbyteArray music) {

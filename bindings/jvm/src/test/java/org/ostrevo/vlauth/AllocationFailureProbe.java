@@ -10,11 +10,10 @@ import java.util.function.Supplier;
  * Run in a JVM of its own whose java.library.path holds the JNI library with a heap that
  * fails on request (AllocationFailureTest). For each call, fails its first allocation, then
  * its second, and so on until the call makes no more, once with that allocation alone failing
- * and once with every one from it on: every time the answer must be the normal one,
- * OutOfMemoryError, or a refusal the library itself gives when memory runs out in the claims
- * decoder (its decode buffer: "invalid jwt base64url payload"; its reading of the payload:
- * "jwt payload is not json object") — never an earlier call's message, never a crash. Before
- * each call the thread's error text holds one of the call's own messages.
+ * and once with every one from it on: every time the answer must be the normal one or
+ * OutOfMemoryError — never a refusal for want of memory, never an earlier call's message,
+ * never a crash. Before each call the thread's error text holds one of the call's own
+ * messages.
  */
 final class AllocationFailureProbe {
   private AllocationFailureProbe() {}
@@ -70,17 +69,15 @@ final class AllocationFailureProbe {
     String small = Tokens.SIGNED_IN;
     long now = 1_700_000_000L;
     Set<String> none = Set.of();
-    Set<String> decodeBuffer = Set.of("refused: invalid jwt base64url payload",
-        "refused: jwt payload is not json object");
     Runnable claimsRefused = () -> refuse(() -> Vlauth.parseClaims("a.b", 0));
     Runnable emailRefused = () -> refuse(() -> Vlauth.loginRequest(BASE, "x", "pw"));
     Runnable baseRefused = () -> refuse(() -> Vlauth.webLoginUrl("ftp://example.com", null));
     Runnable cookieRefused = () -> refuse(() -> Vlauth.cookieValue("x"));
     List<Scenario> scenarios = List.of(
-        new Scenario("parseClaims small", claimsRefused, () -> Vlauth.parseClaims(small, now), decodeBuffer),
-        new Scenario("parseClaims large", claimsRefused, () -> Vlauth.parseClaims(large, now), decodeBuffer),
-        new Scenario("parseClaimsJson large", claimsRefused, () -> Vlauth.parseClaimsJson(large, now), decodeBuffer),
-        new Scenario("parseClaims refused", claimsRefused, () -> Vlauth.parseClaims("a.=.c", now), decodeBuffer),
+        new Scenario("parseClaims small", claimsRefused, () -> Vlauth.parseClaims(small, now), none),
+        new Scenario("parseClaims large", claimsRefused, () -> Vlauth.parseClaims(large, now), none),
+        new Scenario("parseClaimsJson large", claimsRefused, () -> Vlauth.parseClaimsJson(large, now), none),
+        new Scenario("parseClaims refused", claimsRefused, () -> Vlauth.parseClaims("a.=.c", now), none),
         new Scenario("sessionPolicy large", claimsRefused,
             () -> Vlauth.sessionPolicy(large, now, "https://d.example/\u00e9", null), none),
         new Scenario("sessionPolicyJson guest", claimsRefused,
