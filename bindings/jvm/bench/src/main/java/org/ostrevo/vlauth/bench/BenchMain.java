@@ -17,7 +17,7 @@ import org.openjdk.jmh.runner.options.CommandLineOptions;
 import org.openjdk.jmh.runner.options.OptionsBuilder;
 
 /**
- * Runs ClaimsBench (1 fork, 5 warm-up iterations of a second and 10 measured ones of half a
+ * Runs ClaimsBench (1 fork, 5 warm-up iterations of a second and 20 measured ones of half a
  * second, unless JMH's own arguments say otherwise) with {@link CpuTimeProfiler}, then prints
  * Markdown tables of the wall-clock and the CPU time per call for each token (the mean and the
  * best iteration), the ratios to parseClaims and where parseClaims spends its time.

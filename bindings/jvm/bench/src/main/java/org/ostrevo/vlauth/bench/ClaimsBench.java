@@ -47,7 +47,9 @@ import org.ostrevo.vlauth.Vlauth;
     value = 1,
     jvmArgsAppend = {"-Xms1g", "-Xmx1g", "-XX:+AlwaysPreTouch"})
 @Warmup(iterations = 5, time = 1)
-@Measurement(iterations = 10, time = 500, timeUnit = TimeUnit.MILLISECONDS)
+// Twenty measured iterations: on a shared machine whatever else runs can slow several seconds
+// of a benchmark in a row, and the ratios are taken between best iterations (BenchMain).
+@Measurement(iterations = 20, time = 500, timeUnit = TimeUnit.MILLISECONDS)
 public class ClaimsBench {
 
   @State(Scope.Benchmark)
