@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "claims_reader.h"
 #include "vlauth_internal.h"
 
 namespace {
@@ -219,14 +218,9 @@ yyjson_mut_doc *build_claims(yyjson_val *root, int64_t now, void *pool, size_t p
   return build_claims_doc(c, values, pool, pool_size);
 }
 
-// The export's reader: the document as compact text, the caller's to free().
-void *write_claims(yyjson_mut_doc *claims, void *) {
-  return yyjson_mut_write_opts(claims, 0, nullptr, nullptr, nullptr);
-}
-
 }  // namespace
 
-void *vlauth_read_claims(const char *token, int64_t now, vlauth_claims_reader read,
+void *vlauth_read_claims(const char *token, int64_t now, vlauth_document_reader read,
                          void *context, bool *no_memory) {
   *no_memory = false;
   size_t token_len;
@@ -293,7 +287,7 @@ void *vlauth_read_claims(const char *token, int64_t now, vlauth_claims_reader re
 
 char *parse_claims(const char *token, int64_t now, bool *no_memory) {
   bool scratch;
-  return static_cast<char *>(vlauth_read_claims(token, now, write_claims, nullptr,
+  return static_cast<char *>(vlauth_read_claims(token, now, vlauth_write_document, nullptr,
                                                 no_memory != nullptr ? no_memory : &scratch));
 }
 

@@ -92,8 +92,6 @@ char *write_doc_to(const yyjson_mut_doc *doc, void *pool, size_t pool_size, size
   return text;
 }
 
-char *write_and_free_doc(yyjson_mut_doc *doc) {
-  char *text = yyjson_mut_write_opts(doc, 0, nullptr, nullptr, nullptr);
-  yyjson_mut_doc_free(doc);
-  return text;
+void *vlauth_write_document(yyjson_mut_doc *doc, void *) {
+  return yyjson_mut_write_opts(doc, 0, nullptr, nullptr, nullptr);
 }

@@ -46,9 +46,10 @@ char *write_credentials(const char *email, const char *password, void *text_pool
   }
 }
 
-// The request document, written to the heap; it refers to `url` and `credentials`.
-char *write_request(const char *url, size_t url_len, const char *credentials,
-                    size_t credentials_len) {
+// The request document, handed to `read`; it refers to `url` and `credentials`. Null when
+// it cannot be stored or `read` fails.
+void *read_request(const char *url, size_t url_len, const char *credentials,
+                   size_t credentials_len, vlauth_document_reader read, void *context) {
   char doc_pool[k_request_pool_size];
   for (void *pool = doc_pool;; pool = nullptr) {
     bool pooled;
@@ -59,16 +60,19 @@ char *write_request(const char *url, size_t url_len, const char *credentials,
               yyjson_mut_obj_add_strn(doc, obj, "url", url, url_len) &&
               yyjson_mut_obj_add_str(doc, obj, "contentType", "application/json") &&
               yyjson_mut_obj_add_strn(doc, obj, "body", credentials, credentials_len);
-    if (ok) return write_and_free_doc(doc);
+    void *result = ok ? read(doc, context) : nullptr;
     yyjson_mut_doc_free(doc);
-    if (!pooled) return nullptr;
+    // A pool that ran short after all: the same again on the heap.
+    if (ok || !pooled) return result;
   }
 }
 
 }  // namespace
 
-extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_login_request_json(
-    const char *auth_base_url, const char *email, const char *password) {
+void *vlauth_read_login_request(const char *auth_base_url, const char *email,
+                                const char *password, vlauth_document_reader read,
+                                void *context, bool *no_memory) {
+  *no_memory = false;
   size_t base_len;
   if (!is_valid_http_base_len(auth_base_url, &base_len)) {
     set_error(MSG_INVALID_AUTH_BASE);
@@ -88,6 +92,7 @@ extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_login_request_json(
   }
 
   // The login URL: the trimmed base and the path, on the stack when it is short.
+  *no_memory = true;  // from here on, a null is for want of memory
   size_t trimmed = trimmed_length(auth_base_url, base_len);
   if (trimmed > SIZE_MAX - k_login_path_len - 1) return nullptr;
   size_t url_len = trimmed + k_login_path_len;
@@ -102,17 +107,26 @@ extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_login_request_json(
 
   // Both texts are valid UTF-8 by now, so the credentials text fails only for memory,
   // and then there is no request to describe.
-  char *result = nullptr;
+  void *result = nullptr;
   char text_pool[k_text_pool_size];
   size_t credentials_len = 0;
   bool pooled = false;
   char *credentials = write_credentials(email, password, text_pool, sizeof text_pool,
                                         &credentials_len, &pooled);
   if (credentials != nullptr) {
-    result = write_request(url, url_len, credentials, credentials_len);
+    result = read_request(url, url_len, credentials, credentials_len, read, context);
     if (!pooled) free(credentials);
   }
   if (url != url_local) free(url);
+  *no_memory = result == nullptr;
   clear_error();
   return result;
+}
+
+extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_login_request_json(
+    const char *auth_base_url, const char *email, const char *password) {
+  bool no_memory;
+  return static_cast<char *>(vlauth_read_login_request(auth_base_url, email, password,
+                                                       vlauth_write_document, nullptr,
+                                                       &no_memory));
 }

@@ -166,27 +166,28 @@ struct Session {
 // The root and fourteen members of two values each; the document copies no string.
 const size_t k_policy_values = 29;
 
-// Builds the policy document, in `pool` when it fits there, and writes it. Null when any
-// part of it cannot be stored or written: never a document with a member missing.
-char *write_policy(const Session &s, void *pool, size_t pool_size) {
+// Builds the policy document, in `pool` when it fits there, and hands it to `read`. Null
+// when any part of it cannot be stored or `read` fails: never a document with a member
+// missing.
+void *read_policy(const Session &s, void *pool, size_t pool_size, vlauth_document_reader read,
+                  void *context) {
   bool pooled;
   yyjson_mut_val *obj;
   yyjson_mut_doc *doc = new_sized_object_doc(&obj, k_policy_values, pool, pool_size, &pooled);
   bool ok = doc != nullptr &&
             (s.signed_in ? add_signed_in_members(doc, obj, s.admin, s.user_id, s.email, s.urls)
                          : add_guest_members(doc, obj));
-  if (ok) return write_and_free_doc(doc);
+  void *result = ok ? read(doc, context) : nullptr;
   yyjson_mut_doc_free(doc);
   // A pool that ran short after all: the same again on the heap.
-  return pooled ? write_policy(s, nullptr, 0) : nullptr;
+  return ok || !pooled ? result : read_policy(s, nullptr, 0, read, context);
 }
 
 }  // namespace
 
-extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_session_policy_json(const char *token,
-                                                                   int64_t now,
-                                                                   const char *dist_base_url,
-                                                                   const char *music_base_url) {
+void *vlauth_read_session_policy(const char *token, int64_t now, const char *dist_base_url,
+                                 const char *music_base_url, vlauth_document_reader read,
+                                 void *context) {
   Base dist = select_base(dist_base_url, DEFAULT_DIST_BASE_URL);
   Base music = select_base(music_base_url, DEFAULT_MUSIC_BASE_URL);
 
@@ -209,7 +210,7 @@ extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_session_policy_json(const char *t
   // The URLs of a usual size are printed on the stack; a URL is never cut.
   char url_local[k_url_buffer_size];
   char *url_buf = url_local;
-  char *result = nullptr;
+  void *result = nullptr;
   if (session.signed_in) {
     session.admin = yyjson_is_true(m.is_admin);
     session.user_id = string_value(m.sub);
@@ -225,10 +226,19 @@ extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_session_policy_json(const char *t
   }
   if (url_buf != nullptr) {
     char doc_pool[k_doc_pool_size];
-    result = write_policy(session, doc_pool, sizeof doc_pool);
+    result = read_policy(session, doc_pool, sizeof doc_pool, read, context);
     if (url_buf != url_local) free(url_buf);
   }
   yyjson_doc_free(claims);
   clear_error();
   return result;
+}
+
+extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_session_policy_json(const char *token,
+                                                                   int64_t now,
+                                                                   const char *dist_base_url,
+                                                                   const char *music_base_url) {
+  return static_cast<char *>(vlauth_read_session_policy(token, now, dist_base_url,
+                                                        music_base_url, vlauth_write_document,
+                                                        nullptr));
 }

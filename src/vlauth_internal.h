@@ -9,6 +9,7 @@
 
 #include <yyjson.h>
 
+#include "document_readers.h"
 #include "vlauth.h"
 
 // ---- Messages: fixed texts, never with argument text in them ----------------------------
@@ -73,9 +74,6 @@ yyjson_mut_doc *new_sized_object_doc(yyjson_mut_val **root, size_t values, void 
 // free()); `*len` receives its length. Null when no text results. `doc` is kept.
 char *write_doc_to(const yyjson_mut_doc *doc, void *pool, size_t pool_size, size_t *len,
                    bool *pooled);
-// Writes `doc` as compact text and releases it (a null `doc` is allowed); null when no
-// text results. The text is the caller's, released with free().
-char *write_and_free_doc(yyjson_mut_doc *doc);
 // True when the object key `key` is exactly the literal `want` (compared after
 // unescaping, byte for byte, whole).
 inline bool key_is(yyjson_val *key, const char *want, size_t want_len) {

@@ -13,12 +13,12 @@
  *     A null whose text is not one of the function's own messages is memory running out:
  *     OutOfMemoryError.
  *
- * The typed results (Claims, SessionPolicy, LoginRequest) are the library's documents, handed
- * to Java as their values packed in one byte array (Fields.java reads it). The claims come
- * from the decoder before it writes its document as text (claims_reader.h), which also tells
- * memory running out from a refusal; the other two documents are read back from their text
- * with yyjson. Nothing here decides anything the documents do not say. JNI_OnLoad registers
- * the methods, so it is the only symbol this library exports. */
+ * The three documents (claims, session policy, login request) are taken from the library's
+ * builders before they are written (document_readers.h), which also tell memory running out
+ * from a refusal: as their text, or for the typed results (Claims, SessionPolicy,
+ * LoginRequest) as their values packed in one byte array (Fields.java reads it). Nothing here
+ * decides anything the documents do not say. JNI_OnLoad registers the methods, so it is the
+ * only symbol this library exports. */
 #include <jni.h>
 #include <stdbool.h>
 #include <stdint.h>
@@ -28,7 +28,7 @@
 
 #include <yyjson.h>
 
-#include "claims_reader.h"
+#include "document_readers.h"
 #include "vlauth.h"
 
 #define NATIVE_CLASS "org/ostrevo/vlauth/Native"
@@ -70,7 +70,7 @@ static void throw_refusal(JNIEnv *env, const char *const *messages, int stale) {
     throw_out_of_memory(env);
 }
 
-/* The cookie, the login request and the web login URL leave the error text as it was when
+/* The cookie and the web login URL leave the error text as it was when
  * memory runs out, so a message an earlier call left could pass for a refusal. When the
  * text is one of the coming call's own messages, it is emptied first (a cookie that the
  * library accepts empties it). Returns 1 when that failed (memory ran out): a null result
@@ -127,7 +127,7 @@ static jbyteArray take_bytes(JNIEnv *env, char *result) {
   return bytes;
 }
 
-/* ---- The documents, read ------------------------------------------------------------ */
+/* ---- The documents' values ---------------------------------------------------------- */
 
 /* The members of each document the Java side reads, in the order it reads them:
  *   's' a string, 'S' a string or null, 'b' a boolean, 'i' a 64-bit integer,
@@ -164,50 +164,50 @@ static unsigned char *put_u32(unsigned char *p, uint32_t v) {
   return p + 4;
 }
 
-static unsigned char *put_string(unsigned char *p, yyjson_val *v) {
-  const size_t n = yyjson_get_len(v);
+static unsigned char *put_string(unsigned char *p, yyjson_mut_val *v) {
+  const size_t n = yyjson_mut_get_len(v);
   *p++ = TAG_STRING;
   p = put_u32(p, (uint32_t)n);
-  memcpy(p, yyjson_get_str(v), n);
+  memcpy(p, yyjson_mut_get_str(v), n);
   return p + n;
 }
 
 /* Each member's value, found and checked; the bytes it packs into, added to *size. Returns
  * 0 when the document lacks a member of the kind expected. */
-static int find_members(yyjson_val *root, const member *members, yyjson_val **values,
+static int find_members(yyjson_mut_val *root, const member *members, yyjson_mut_val **values,
                         size_t *size) {
-  yyjson_obj_iter iter = yyjson_obj_iter_with(root);
+  yyjson_mut_obj_iter iter = yyjson_mut_obj_iter_with(root);
   for (size_t m = 0; members[m].key != NULL; ++m) {
-    yyjson_val *v = yyjson_obj_iter_getn(&iter, members[m].key, strlen(members[m].key));
+    yyjson_mut_val *v = yyjson_mut_obj_iter_getn(&iter, members[m].key, strlen(members[m].key));
     values[m] = v;
     switch (members[m].kind) {
       case 'S':
-        if (yyjson_is_null(v)) {
+        if (yyjson_mut_is_null(v)) {
           *size += 1;
           break;
         }
         /* fall through */
       case 's':
-        if (!yyjson_is_str(v) || yyjson_get_len(v) > INT32_MAX) return 0;
-        *size += 5 + yyjson_get_len(v);
+        if (!yyjson_mut_is_str(v) || yyjson_mut_get_len(v) > INT32_MAX) return 0;
+        *size += 5 + yyjson_mut_get_len(v);
         break;
       case 'b':
-        if (!yyjson_is_bool(v)) return 0;
+        if (!yyjson_mut_is_bool(v)) return 0;
         *size += 1;
         break;
       case 'i':
-        if (!yyjson_is_sint(v) && !(yyjson_is_uint(v) && yyjson_get_uint(v) <= INT64_MAX))
+        if (!yyjson_mut_is_sint(v) && !(yyjson_mut_is_uint(v) && yyjson_mut_get_uint(v) <= INT64_MAX))
           return 0;
         *size += 9;
         break;
       case 'l': {
         size_t i, count;
-        yyjson_val *item;
-        if (!yyjson_is_arr(v) || yyjson_arr_size(v) > INT32_MAX) return 0;
+        yyjson_mut_val *item;
+        if (!yyjson_mut_is_arr(v) || yyjson_mut_arr_size(v) > INT32_MAX) return 0;
         *size += 5;
-        yyjson_arr_foreach(v, i, count, item) {
-          if (!yyjson_is_str(item) || yyjson_get_len(item) > INT32_MAX) return 0;
-          *size += 5 + yyjson_get_len(item);
+        yyjson_mut_arr_foreach(v, i, count, item) {
+          if (!yyjson_mut_is_str(item) || yyjson_mut_get_len(item) > INT32_MAX) return 0;
+          *size += 5 + yyjson_mut_get_len(item);
         }
         break;
       }
@@ -218,22 +218,22 @@ static int find_members(yyjson_val *root, const member *members, yyjson_val **va
   return 1;
 }
 
-static void pack_members(unsigned char *p, const member *members, yyjson_val **values) {
+static void pack_members(unsigned char *p, const member *members, yyjson_mut_val **values) {
   for (size_t m = 0; members[m].key != NULL; ++m) {
-    yyjson_val *v = values[m];
+    yyjson_mut_val *v = values[m];
     switch (members[m].kind) {
       case 'S':
       case 's':
-        if (yyjson_is_null(v))
+        if (yyjson_mut_is_null(v))
           *p++ = TAG_NULL;
         else
           p = put_string(p, v);
         break;
       case 'b':
-        *p++ = yyjson_get_bool(v) ? TAG_TRUE : TAG_FALSE;
+        *p++ = yyjson_mut_get_bool(v) ? TAG_TRUE : TAG_FALSE;
         break;
       case 'i': {
-        const uint64_t n = yyjson_is_sint(v) ? (uint64_t)yyjson_get_sint(v) : yyjson_get_uint(v);
+        const uint64_t n = yyjson_mut_is_sint(v) ? (uint64_t)yyjson_mut_get_sint(v) : yyjson_mut_get_uint(v);
         *p++ = TAG_INT64;
         p = put_u32(p, (uint32_t)(n >> 32));
         p = put_u32(p, (uint32_t)n);
@@ -241,10 +241,10 @@ static void pack_members(unsigned char *p, const member *members, yyjson_val **v
       }
       case 'l': {
         size_t i, count;
-        yyjson_val *item;
+        yyjson_mut_val *item;
         *p++ = TAG_LIST;
-        p = put_u32(p, (uint32_t)yyjson_arr_size(v));
-        yyjson_arr_foreach(v, i, count, item) p = put_string(p, item);
+        p = put_u32(p, (uint32_t)yyjson_mut_arr_size(v));
+        yyjson_mut_arr_foreach(v, i, count, item) p = put_string(p, item);
         break;
       }
       default:
@@ -253,14 +253,23 @@ static void pack_members(unsigned char *p, const member *members, yyjson_val **v
   }
 }
 
-enum { MAX_MEMBERS = 16, SMALL_POOL = 8192, SMALL_PACKED = 2048 };
+enum { MAX_MEMBERS = 16, SMALL_PACKED = 2048 };
 
-/* The members of `doc` packed into a new byte array. Returns null with an exception pending
- * on failure. */
-static jbyteArray packed_members(JNIEnv *env, yyjson_doc *doc, const member *members) {
-  yyjson_val *values[MAX_MEMBERS];
+/* What document_values needs: the JNI environment and the members to pack. */
+typedef struct {
+  JNIEnv *env;
+  const member *members;
+} values_request;
+
+/* The document's members packed into a new byte array: a vlauth_document_reader, given a
+ * values_request. Returns null with an exception pending on failure. */
+static void *document_values(yyjson_mut_doc *doc, void *context) {
+  const values_request *request = (const values_request *)context;
+  JNIEnv *env = request->env;
+  yyjson_mut_val *values[MAX_MEMBERS];
   size_t size = 0;
-  if (!find_members(yyjson_doc_get_root(doc), members, values, &size) || size > INT32_MAX) {
+  if (!find_members(yyjson_mut_doc_get_root(doc), request->members, values, &size) ||
+      size > INT32_MAX) {
     (*env)->ThrowNew(env, illegal_state_class, "the vlauth library's document has another shape");
     return NULL;
   }
@@ -270,165 +279,112 @@ static jbyteArray packed_members(JNIEnv *env, yyjson_doc *doc, const member *mem
     throw_out_of_memory(env);
     return NULL;
   }
-  pack_members(bytes, members, values);
+  pack_members(bytes, request->members, values);
   jbyteArray result = (*env)->NewByteArray(env, (jsize)size);
   if (result != NULL) (*env)->SetByteArrayRegion(env, result, 0, (jsize)size, (jbyte *)bytes);
   if (bytes != small) free(bytes);
   return result;
 }
 
-/* The library's document `text` (released here) read, and its members packed into a new
- * byte array. Returns null with an exception pending on failure. */
-static jbyteArray packed_document(JNIEnv *env, char *text, const member *members) {
-  /* Documents of a usual size are read in a pool on the stack, without an allocation. */
-  char pool_memory[SMALL_POOL];
-  yyjson_alc pool;
-  yyjson_alc_pool_init(&pool, pool_memory, sizeof pool_memory);
-  const size_t length = strlen(text);
-  yyjson_doc *doc = yyjson_read_opts(text, length, 0, &pool, NULL);
-  if (doc == NULL) doc = yyjson_read(text, length, 0);
-  vlauth_free(text);
-  if (doc == NULL) {
-    throw_out_of_memory(env);
-    return NULL;
-  }
-  jbyteArray result = packed_members(env, doc, members);
-  yyjson_doc_free(doc);
-  return result;
-}
-
 /* ---- The calls ---------------------------------------------------------------------- */
 
-/* Each document comes in two forms: as text (the *_json methods), or as its values packed
- * for the typed result (the *_fields methods). */
+/* Each document comes in two forms: as text (the *_json methods; the library writes it), or
+ * as its values packed for the typed result (the *_fields methods). */
 
-/* The claims are taken from the library's claims document before it is written as text:
- * for the typed result its values (without writing the text and reading it again), for
- * the *_json method its text, written straight into the byte array. */
-
-/* The claims document's values packed: a vlauth_claims_reader, given the JNIEnv. */
-static void *claims_values(yyjson_mut_doc *claims, void *context) {
-  JNIEnv *env = (JNIEnv *)context;
-  char pool_memory[SMALL_POOL];
-  yyjson_alc pool;
-  yyjson_alc_pool_init(&pool, pool_memory, sizeof pool_memory);
-  yyjson_doc *doc = yyjson_mut_doc_imut_copy(claims, &pool);
-  if (doc == NULL) doc = yyjson_mut_doc_imut_copy(claims, NULL);
-  if (doc == NULL) {
+/* After a builder's null result: nothing more when its reader has thrown already;
+ * OutOfMemoryError when memory ran out; otherwise the refusal, one of `messages`. */
+static void throw_for_null(JNIEnv *env, bool no_memory, const char *const *messages) {
+  if ((*env)->ExceptionCheck(env)) return;
+  if (no_memory)
     throw_out_of_memory(env);
-    return NULL;
-  }
-  jbyteArray result = packed_members(env, doc, claims_members);
-  yyjson_doc_free(doc);
-  return result;
+  else
+    throw_refusal(env, messages, 0);
 }
 
-/* The claims document's text: a vlauth_claims_reader, given the JNIEnv. */
-static void *claims_text(yyjson_mut_doc *claims, void *context) {
-  JNIEnv *env = (JNIEnv *)context;
-  char pool_memory[SMALL_POOL];
-  yyjson_alc pool;
-  yyjson_alc_pool_init(&pool, pool_memory, sizeof pool_memory);
-  size_t length;
-  char *text = yyjson_mut_write_opts(claims, 0, &pool, &length, NULL);
-  const int pooled = text != NULL;
-  if (!pooled) text = yyjson_mut_write_opts(claims, 0, NULL, &length, NULL);
-  if (text == NULL || length > INT32_MAX) {
-    if (!pooled) free(text);
-    throw_out_of_memory(env);
-    return NULL;
-  }
-  jbyteArray bytes = (*env)->NewByteArray(env, (jsize)length);
-  if (bytes != NULL) (*env)->SetByteArrayRegion(env, bytes, 0, (jsize)length, (jbyte *)text);
-  if (!pooled) free(text);
-  return bytes;
-}
-
-static jbyteArray claims_call(JNIEnv *env, jbyteArray token, jlong now,
-                              vlauth_claims_reader read) {
+static void *claims_call(JNIEnv *env, jbyteArray token, jlong now, vlauth_document_reader read,
+                         void *context) {
   arg_bytes t;
   if (!read_arg(env, token, &t)) return NULL;
   bool no_memory;
-  jbyteArray result = (jbyteArray)vlauth_read_claims(t.text, (int64_t)now, read, env, &no_memory);
+  void *result = vlauth_read_claims(t.text, (int64_t)now, read, context, &no_memory);
+  if (result == NULL) throw_for_null(env, no_memory, claims_messages);
   release_arg(&t);
-  /* A reader that failed has thrown already. */
-  if (result == NULL && !(*env)->ExceptionCheck(env)) {
-    if (no_memory)
-      throw_out_of_memory(env);
-    else
-      throw_refusal(env, claims_messages, 0);
-  }
   return result;
 }
 
 static jbyteArray JNICALL claims_json(JNIEnv *env, jclass cls, jbyteArray token, jlong now) {
   (void)cls;
-  return claims_call(env, token, now, claims_text);
+  return take_bytes(env, (char *)claims_call(env, token, now, vlauth_write_document, NULL));
 }
 
 static jbyteArray JNICALL claims_fields(JNIEnv *env, jclass cls, jbyteArray token, jlong now) {
   (void)cls;
-  return claims_call(env, token, now, claims_values);
+  values_request request = {env, claims_members};
+  return (jbyteArray)claims_call(env, token, now, document_values, &request);
 }
 
-static char *policy_call(JNIEnv *env, jbyteArray token, jlong now, jbyteArray dist, jbyteArray music) {
+static void *policy_call(JNIEnv *env, jbyteArray token, jlong now, jbyteArray dist,
+                         jbyteArray music, vlauth_document_reader read, void *context) {
   arg_bytes t, d, m;
-  char *doc = NULL;
+  void *result = NULL;
   if (!read_arg(env, token, &t)) return NULL;
   if (read_arg(env, dist, &d)) {
     if (read_arg(env, music, &m)) {
-      doc = vlauth_session_policy_json(t.text, (int64_t)now, d.text, m.text);
-      /* Every argument is UTF-8 here, so a null is memory running out. */
-      if (doc == NULL) throw_out_of_memory(env);
+      result = vlauth_read_session_policy(t.text, (int64_t)now, d.text, m.text, read, context);
+      /* The session policy refuses nothing: a null is memory running out. */
+      if (result == NULL) throw_for_null(env, true, NULL);
       release_arg(&m);
     }
     release_arg(&d);
   }
   release_arg(&t);
-  return doc;
+  return result;
 }
 
 static jbyteArray JNICALL policy_json(JNIEnv *env, jclass cls, jbyteArray token, jlong now,
                                    jbyteArray dist, jbyteArray music) {
   (void)cls;
-  return take_bytes(env, policy_call(env, token, now, dist, music));
+  return take_bytes(
+      env, (char *)policy_call(env, token, now, dist, music, vlauth_write_document, NULL));
 }
 
 static jbyteArray JNICALL policy_fields(JNIEnv *env, jclass cls, jbyteArray token, jlong now,
                                         jbyteArray dist, jbyteArray music) {
   (void)cls;
-  char *doc = policy_call(env, token, now, dist, music);
-  return doc == NULL ? NULL : packed_document(env, doc, policy_members);
+  values_request request = {env, policy_members};
+  return (jbyteArray)policy_call(env, token, now, dist, music, document_values, &request);
 }
 
-static char *login_call(JNIEnv *env, jbyteArray base, jbyteArray email, jbyteArray password) {
+static void *login_call(JNIEnv *env, jbyteArray base, jbyteArray email, jbyteArray password,
+                        vlauth_document_reader read, void *context) {
   arg_bytes b, e, p;
-  char *doc = NULL;
+  void *result = NULL;
   if (!read_arg(env, base, &b)) return NULL;
   if (read_arg(env, email, &e)) {
     if (read_arg(env, password, &p)) {
-      const int stale = forget_stale_message(login_messages);
-      doc = vlauth_build_login_request_json(b.text, e.text, p.text);
-      if (doc == NULL) throw_refusal(env, login_messages, stale);
+      bool no_memory;
+      result = vlauth_read_login_request(b.text, e.text, p.text, read, context, &no_memory);
+      if (result == NULL) throw_for_null(env, no_memory, login_messages);
       release_arg(&p);
     }
     release_arg(&e);
   }
   release_arg(&b);
-  return doc;
+  return result;
 }
 
 static jbyteArray JNICALL login_json(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray email,
                                   jbyteArray password) {
   (void)cls;
-  return take_bytes(env, login_call(env, base, email, password));
+  return take_bytes(
+      env, (char *)login_call(env, base, email, password, vlauth_write_document, NULL));
 }
 
 static jbyteArray JNICALL login_fields(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray email,
                                        jbyteArray password) {
   (void)cls;
-  char *doc = login_call(env, base, email, password);
-  return doc == NULL ? NULL : packed_document(env, doc, login_request_members);
+  values_request request = {env, login_request_members};
+  return (jbyteArray)login_call(env, base, email, password, document_values, &request);
 }
 
 static jbyteArray JNICALL web_login_url(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray redirect) {
