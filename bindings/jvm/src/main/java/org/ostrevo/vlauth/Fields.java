@@ -5,7 +5,7 @@ import org.jspecify.annotations.Nullable;
 
 /**
  * The values of one of the library's documents as the native code packs them
- * (bindings/jvm/native/vlauth_jni.c, packed_document): for each member a tag, then its value.
+ * (bindings/jvm/native/vlauth_jni.c, document_values): for each member a tag, then its value.
  * Strings are made here from their UTF-8, which costs far less than making them through JNI.
  */
 final class Fields {
