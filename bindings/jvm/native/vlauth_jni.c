@@ -70,11 +70,11 @@ static void throw_refusal(JNIEnv *env, const char *const *messages, int stale) {
     throw_out_of_memory(env);
 }
 
-/* The cookie and the web login URL leave the error text as it was when
- * memory runs out, so a message an earlier call left could pass for a refusal. When the
- * text is one of the coming call's own messages, it is emptied first (a cookie that the
- * library accepts empties it). Returns 1 when that failed (memory ran out): a null result
- * then cannot be told from a refusal, and is taken for memory running out. */
+/* The cookie and the web login URL leave the error text as it was when memory runs out, so
+ * a message an earlier call left could pass for a refusal. When the text is one of the
+ * coming call's own messages, it is emptied first (a cookie that the library accepts
+ * empties it). Returns 1 when that failed (memory ran out): a null result then cannot be
+ * told from a refusal, and is taken for memory running out. */
 static int forget_stale_message(const char *const *messages) {
   if (!is_among(vlauth_last_error(), messages)) return 0;
   char *cookie = vlauth_build_cookie_value("e.e.e");
@@ -196,7 +196,8 @@ static int find_members(yyjson_mut_val *root, const member *members, yyjson_mut_
         *size += 1;
         break;
       case 'i':
-        if (!yyjson_mut_is_sint(v) && !(yyjson_mut_is_uint(v) && yyjson_mut_get_uint(v) <= INT64_MAX))
+        if (!yyjson_mut_is_sint(v) &&
+            !(yyjson_mut_is_uint(v) && yyjson_mut_get_uint(v) <= INT64_MAX))
           return 0;
         *size += 9;
         break;
@@ -233,7 +234,8 @@ static void pack_members(unsigned char *p, const member *members, yyjson_mut_val
         *p++ = yyjson_mut_get_bool(v) ? TAG_TRUE : TAG_FALSE;
         break;
       case 'i': {
-        const uint64_t n = yyjson_mut_is_sint(v) ? (uint64_t)yyjson_mut_get_sint(v) : yyjson_mut_get_uint(v);
+        const uint64_t n =
+            yyjson_mut_is_sint(v) ? (uint64_t)yyjson_mut_get_sint(v) : yyjson_mut_get_uint(v);
         *p++ = TAG_INT64;
         p = put_u32(p, (uint32_t)(n >> 32));
         p = put_u32(p, (uint32_t)n);
@@ -387,7 +389,8 @@ static jbyteArray JNICALL login_fields(JNIEnv *env, jclass cls, jbyteArray base,
   return (jbyteArray)login_call(env, base, email, password, document_values, &request);
 }
 
-static jbyteArray JNICALL web_login_url(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray redirect) {
+static jbyteArray JNICALL web_login_url(JNIEnv *env, jclass cls, jbyteArray base,
+                                        jbyteArray redirect) {
   (void)cls;
   arg_bytes b, r;
   char *url = NULL;
