@@ -31,8 +31,45 @@ if(VLAUTH_YYJSON_FROM_SOURCE)
     endif()
     set(FETCHCONTENT_SOURCE_DIR_YYJSON "${_yyjson_dir}")
   endif()
+  if(NOT FETCHCONTENT_SOURCE_DIR_YYJSON)
+    # The archive is downloaded here, once, rather than by FetchContent, whose download
+    # tries five times with a pause between tries: an unreachable server would hold the
+    # configure for minutes before saying anything.
+    set(_yyjson_archive "${CMAKE_BINARY_DIR}/_deps/yyjson-${VLAUTH_YYJSON_PINNED_VERSION}.tar.gz")
+    set(_yyjson_archive_hash "")
+    if(EXISTS "${_yyjson_archive}")
+      file(SHA256 "${_yyjson_archive}" _yyjson_archive_hash)
+    endif()
+    if(NOT _yyjson_archive_hash STREQUAL VLAUTH_YYJSON_ARCHIVE_SHA256)
+      message(STATUS "Downloading yyjson ${VLAUTH_YYJSON_PINNED_VERSION}: ${VLAUTH_YYJSON_ARCHIVE_URL}")
+      file(DOWNLOAD "${VLAUTH_YYJSON_ARCHIVE_URL}" "${_yyjson_archive}.part"
+        STATUS _yyjson_status INACTIVITY_TIMEOUT 30 TIMEOUT 300)
+      list(GET _yyjson_status 0 _yyjson_code)
+      list(GET _yyjson_status 1 _yyjson_error)
+      if(_yyjson_code EQUAL 0)
+        file(SHA256 "${_yyjson_archive}.part" _yyjson_archive_hash)
+        if(NOT _yyjson_archive_hash STREQUAL VLAUTH_YYJSON_ARCHIVE_SHA256)
+          set(_yyjson_error "its SHA-256 is ${_yyjson_archive_hash}, not the pinned ${VLAUTH_YYJSON_ARCHIVE_SHA256}")
+          set(_yyjson_code 1)
+        endif()
+      endif()
+      if(NOT _yyjson_code EQUAL 0)
+        file(REMOVE "${_yyjson_archive}.part")
+        message(FATAL_ERROR
+          "yyjson ${VLAUTH_YYJSON_PINNED_VERSION}'s release archive could not be downloaded from "
+          "${VLAUTH_YYJSON_ARCHIVE_URL}: ${_yyjson_error}. Without it, either name a copy of that "
+          "release's sources with VLAUTH_YYJSON_SOURCE_DIR=<dir> (an environment variable, or "
+          "-DVLAUTH_YYJSON_SOURCE_DIR=<dir>), or link Debian's yyjson instead: install the "
+          "libyyjson-dev package and configure without -DVLAUTH_YYJSON_FROM_SOURCE=ON.")
+      endif()
+      file(RENAME "${_yyjson_archive}.part" "${_yyjson_archive}")
+    endif()
+    set(VLAUTH_YYJSON_ARCHIVE "${_yyjson_archive}")
+  else()
+    set(VLAUTH_YYJSON_ARCHIVE "${VLAUTH_YYJSON_ARCHIVE_URL}")
+  endif()
   FetchContent_Declare(yyjson
-    URL "${VLAUTH_YYJSON_ARCHIVE_URL}"
+    URL "${VLAUTH_YYJSON_ARCHIVE}"
     URL_HASH "SHA256=${VLAUTH_YYJSON_ARCHIVE_SHA256}"
     DOWNLOAD_EXTRACT_TIMESTAMP FALSE
     # Only the sources are wanted: no subdirectory has a CMakeLists.txt of that name, so

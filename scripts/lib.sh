@@ -72,8 +72,8 @@ yyjson_sources() {
   yyjson=$1/yyjson-$yyjson_version
   if [ ! -f "$yyjson/src/yyjson.c" ]; then
     mkdir -p "$1"
-    curl -fsSL -o "$archive" "$yyjson_archive" ||
-      fail "cannot download $yyjson_archive (without network, set VLAUTH_YYJSON_SOURCE_DIR)"
+    curl -fsSL --connect-timeout 30 -o "$archive" "$yyjson_archive" ||
+      fail "cannot download $yyjson_archive: name a copy of yyjson $yyjson_version's sources with VLAUTH_YYJSON_SOURCE_DIR=<dir>"
     echo "$yyjson_sha256  $archive" | sha256sum -c --quiet - || fail "$archive: wrong SHA-256"
     rm -rf "$yyjson" && mkdir -p "$yyjson"
     tar -xzf "$archive" -C "$yyjson" --strip-components=1
