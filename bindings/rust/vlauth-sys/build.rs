@@ -3,13 +3,16 @@
 //! Default: compiles the library's C++ sources and yyjson 0.12.0's C source with the `cc`
 //! crate into one static library, `libvlauth.a` in OUT_DIR: C++17 without exceptions or
 //! RTTI, every symbol but the twelve exports hidden, yyjson's functions included but not
-//! exported. The library needs nothing of the C++ runtime, so no libstdc++ is linked.
+//! exported. The library needs nothing of the C++ runtime, so no libstdc++ is linked. A C or
+//! C++ compiler that cannot be started (CC, CXX or cc's default) stops the build with what to
+//! set or install, and the feature `system` as the way without one.
 //!
 //! Where the sources are:
 //! - the library's: this repository's `include/` and `src/` when the crate is built inside
 //!   it, else the crate's own `vendor/vlauth/` (a packaged crate);
 //! - yyjson's: the crate's `vendor/yyjson/`, else the directory named by
-//!   `VLAUTH_YYJSON_SOURCE_DIR` (a copy of yyjson 0.12.0's release sources).
+//!   `VLAUTH_YYJSON_SOURCE_DIR` (a copy of yyjson 0.12.0's release sources). Nothing is
+//!   downloaded.
 //!
 //! With the feature `system`, or `VLAUTH_SYS_USE_PKG_CONFIG=1`: links the installed shared
 //! library, found through pkg-config as `ostrevo-velunar-auth-session` (1.x).
@@ -18,6 +21,7 @@
 //! (`VLAUTH_SYS_HEADER`) where `vlauth.h` is.
 use std::env;
 use std::path::{Path, PathBuf};
+use std::process::Stdio;
 
 const PKG_CONFIG_NAME: &str = "ostrevo-velunar-auth-session";
 
@@ -51,7 +55,7 @@ fn link_installed() -> PathBuf {
                  library through pkg-config, and pkg-config does not find \
                  {PKG_CONFIG_NAME} 1.x: {error}\n\
                  Install the library (`cmake --install`, or the Debian package \
-                 {PKG_CONFIG_NAME}-dev) and point PKG_CONFIG_PATH at its pkgconfig \
+                 lib{PKG_CONFIG_NAME}-dev) and point PKG_CONFIG_PATH at its pkgconfig \
                  directory, or build without the feature to compile the bundled sources."
             ))
         });
@@ -86,12 +90,18 @@ fn build_bundled(manifest: &Path) -> PathBuf {
     if !msvc {
         c.flag("-fvisibility=hidden");
     }
+
+    let mut cpp = cc::Build::new();
+    cpp.cpp(true);
+    // Both compilers before either runs: cc's own error for a missing one names neither
+    // the variable to set nor the installed library.
+    require_compiler(&c, "C", "CC", "gcc or clang");
+    require_compiler(&cpp, "C++", "CXX", "g++ or clang++");
+
     rerun_if_changed(&yyjson_src);
     let yyjson_objects = c.compile_intermediates();
 
-    let mut cpp = cc::Build::new();
-    cpp.cpp(true)
-        .std("c++17")
+    cpp.std("c++17")
         .cpp_link_stdlib(None)
         .include(&include)
         .include(library.join("src"))
@@ -135,6 +145,36 @@ fn build_bundled(manifest: &Path) -> PathBuf {
     include
 }
 
+/// Fails, saying what to do instead, unless the compiler `build` would run can be started.
+/// Only its start is checked (with `--version`, whatever it answers): a compiler that runs
+/// but fails is cc's to report.
+fn require_compiler(build: &cc::Build, language: &str, variable: &str, install: &str) {
+    // Quiet: cc's warning about a compiler it cannot run would say it before the message.
+    let tool = match build.clone().cargo_warnings(false).try_get_compiler() {
+        Ok(tool) => tool,
+        Err(error) => missing_compiler(language, variable, install, &error.to_string()),
+    };
+    let started = tool
+        .to_command()
+        .arg("--version")
+        .stdin(Stdio::null())
+        .stdout(Stdio::null())
+        .stderr(Stdio::null())
+        .status();
+    if let Err(error) = started {
+        let detail = format!("`{}`: {error}", tool.path().display());
+        missing_compiler(language, variable, install, &detail);
+    }
+}
+
+fn missing_compiler(language: &str, variable: &str, install: &str, detail: &str) -> ! {
+    fail(&format!(
+        "no {language} compiler found ({detail}): set {variable} to one, or install \
+         {install}; or enable the feature `system` to link the installed library \
+         ({PKG_CONFIG_NAME}, through pkg-config) instead of compiling the bundled sources"
+    ))
+}
+
 /// The directory holding the library's `include/` and `src/`.
 fn library_sources(manifest: &Path) -> PathBuf {
     // Inside the repository: bindings/rust/vlauth-sys -> the repository's root.
@@ -159,18 +199,27 @@ fn yyjson_sources(manifest: &Path) -> PathBuf {
     if vendored.join("src/yyjson.c").is_file() {
         return vendored;
     }
-    match env::var_os("VLAUTH_YYJSON_SOURCE_DIR") {
-        Some(dir) if Path::new(&dir).join("src/yyjson.c").is_file() => PathBuf::from(dir),
-        Some(dir) => fail(&format!(
-            "VLAUTH_YYJSON_SOURCE_DIR: no src/yyjson.c under {}",
+    // Nothing is downloaded here: the sources are the crate's, or the directory named.
+    let problem = match env::var_os("VLAUTH_YYJSON_SOURCE_DIR") {
+        Some(dir) if Path::new(&dir).join("src/yyjson.c").is_file() => return PathBuf::from(dir),
+        Some(dir) => format!(
+            "VLAUTH_YYJSON_SOURCE_DIR names {}, which has no src/yyjson.c",
             Path::new(&dir).display()
-        )),
-        None => fail(
-            "yyjson 0.12.0's sources are not bundled with this crate: run `bash scripts/rust.sh` \
-             at the repository's root (it fetches the pinned release), or set \
-             VLAUTH_YYJSON_SOURCE_DIR to a copy of them, or build with the feature `system`",
         ),
-    }
+        None => format!(
+            "yyjson 0.12.0's sources are neither bundled with this crate ({}) nor named by \
+             VLAUTH_YYJSON_SOURCE_DIR",
+            vendored.display()
+        ),
+    };
+    fail(&format!(
+        "{problem}.\n\
+         Set VLAUTH_YYJSON_SOURCE_DIR to a copy of yyjson 0.12.0's release sources (in the \
+         repository, `bash scripts/rust.sh` fetches the pinned release and sets it), or \
+         enable the feature `system` to link the installed library instead, which needs no \
+         yyjson sources: the Debian package lib{PKG_CONFIG_NAME}-dev, or the library built \
+         with CMake against Debian's libyyjson-dev and installed with `cmake --install`."
+    ))
 }
 
 fn rerun_if_changed(path: &Path) {

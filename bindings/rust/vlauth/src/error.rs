@@ -5,6 +5,23 @@ use std::fmt;
 ///
 /// `Display` gives the library's exact text for its messages (`"malformed jwt"`, ...).
 ///
+/// With the feature `serde` it implements `Serialize` (not `Deserialize`), so that a command
+/// handler can return `Result<T, vlauth::Error>` to a host that sends errors on as JSON. An
+/// error is an object of a machine-readable `"kind"`, the variant's name in snake case, and
+/// the `Display` text as `"message"`; [`Error::InteriorNul`] adds its `"argument"`:
+///
+/// ```json
+/// {"kind":"malformed_jwt","message":"malformed jwt"}
+/// {"kind":"invalid_auth_base_url","message":"invalid auth_base_url"}
+/// {"kind":"interior_nul","message":"token contains a NUL byte","argument":"token"}
+/// {"kind":"out_of_memory","message":"out of memory in the vlauth library"}
+/// ```
+///
+/// The kinds are `malformed_jwt`, `invalid_jwt_base64url_payload`,
+/// `jwt_payload_not_json_object`, `invalid_jwt`, `invalid_auth_base_url`, `invalid_email`,
+/// `empty_password`, `invalid_password`, `interior_nul` and `out_of_memory`; a kind, once
+/// given, keeps its name.
+///
 /// ```
 /// let error = vlauth::parse_claims("not a token", 0).unwrap_err();
 /// assert_eq!(error, vlauth::Error::MalformedJwt);
@@ -77,6 +94,46 @@ impl fmt::Display for Error {
 }
 
 impl std::error::Error for Error {}
+
+#[cfg(feature = "serde")]
+impl Error {
+    /// The serialized `"kind"`.
+    fn kind(&self) -> &'static str {
+        match self {
+            Error::MalformedJwt => "malformed_jwt",
+            Error::InvalidJwtBase64urlPayload => "invalid_jwt_base64url_payload",
+            Error::JwtPayloadNotJsonObject => "jwt_payload_not_json_object",
+            Error::InvalidJwt => "invalid_jwt",
+            Error::InvalidAuthBaseUrl => "invalid_auth_base_url",
+            Error::InvalidEmail => "invalid_email",
+            Error::EmptyPassword => "empty_password",
+            Error::InvalidPassword => "invalid_password",
+            Error::InteriorNul { .. } => "interior_nul",
+            Error::OutOfMemory => "out_of_memory",
+        }
+    }
+}
+
+/// `{"kind": ..., "message": ...}`, with `"argument"` for [`Error::InteriorNul`].
+#[cfg(feature = "serde")]
+impl serde::Serialize for Error {
+    fn serialize<S: serde::Serializer>(&self, serializer: S) -> Result<S::Ok, S::Error> {
+        use serde::ser::SerializeStruct;
+        let argument = match self {
+            Error::InteriorNul { argument } => Some(*argument),
+            _ => None,
+        };
+        let mut object =
+            serializer.serialize_struct("Error", 2 + usize::from(argument.is_some()))?;
+        object.serialize_field("kind", self.kind())?;
+        object.serialize_field("message", &format_args!("{self}"))?;
+        match argument {
+            Some(argument) => object.serialize_field("argument", argument)?,
+            None => object.skip_field("argument")?,
+        }
+        object.end()
+    }
+}
 
 /// The messages each function may leave when it refuses; a null result with any other error
 /// text (an empty one, or an earlier call's message that some functions keep when memory

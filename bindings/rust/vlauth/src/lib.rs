@@ -29,9 +29,11 @@
 //! library keeps no state but each thread's error text, which a call reads on its own thread
 //! right after the library set it.
 //!
-//! Features: `serde` adds `Serialize` and `Deserialize` to [`Claims`], [`SessionPolicy`],
-//! [`Mode`] and [`LoginRequest`], under the documents' member names; `system` links the
-//! installed library instead of compiling the bundled sources (see `vlauth-sys`).
+//! Features (none on by default): `serde` adds `Serialize` and `Deserialize` to [`Claims`],
+//! [`SessionPolicy`], [`Mode`] and [`LoginRequest`], under the documents' member names, and
+//! `Serialize` to [`Error`] (a `kind` and a `message`); `system` links the installed library
+//! instead of compiling the bundled sources (see `vlauth-sys`). `serde` and `serde_json` are
+//! dependencies either way: they read the library's documents.
 #![deny(missing_docs)]
 
 mod documents;

@@ -209,3 +209,72 @@ fn with_serde_the_documents_read_and_write_under_their_member_names() {
     assert_eq!(request, vlauth::login_request(BASE, "a@b", "p\"w").unwrap());
     assert_eq!(serde_json::to_string(&request).unwrap(), text);
 }
+
+#[cfg(feature = "serde")]
+#[test]
+fn with_serde_an_error_is_its_kind_and_message() {
+    use serde_json::{json, Value};
+    let cases = [
+        (
+            Error::MalformedJwt,
+            json!({"kind": "malformed_jwt", "message": "malformed jwt"}),
+        ),
+        (
+            Error::InvalidJwtBase64urlPayload,
+            json!({"kind": "invalid_jwt_base64url_payload", "message": "invalid jwt base64url payload"}),
+        ),
+        (
+            Error::JwtPayloadNotJsonObject,
+            json!({"kind": "jwt_payload_not_json_object", "message": "jwt payload is not json object"}),
+        ),
+        (
+            Error::InvalidJwt,
+            json!({"kind": "invalid_jwt", "message": "invalid jwt"}),
+        ),
+        (
+            Error::InvalidAuthBaseUrl,
+            json!({"kind": "invalid_auth_base_url", "message": "invalid auth_base_url"}),
+        ),
+        (
+            Error::InvalidEmail,
+            json!({"kind": "invalid_email", "message": "invalid email"}),
+        ),
+        (
+            Error::EmptyPassword,
+            json!({"kind": "empty_password", "message": "empty password"}),
+        ),
+        (
+            Error::InvalidPassword,
+            json!({"kind": "invalid_password", "message": "invalid password"}),
+        ),
+        (
+            Error::InteriorNul { argument: "email" },
+            json!({"kind": "interior_nul", "message": "email contains a NUL byte", "argument": "email"}),
+        ),
+        (
+            Error::OutOfMemory,
+            json!({"kind": "out_of_memory", "message": "out of memory in the vlauth library"}),
+        ),
+    ];
+    let mut kinds = std::collections::HashSet::new();
+    for (error, expected) in cases {
+        let text = serde_json::to_string(&error).unwrap();
+        assert_eq!(
+            serde_json::from_str::<Value>(&text).unwrap(),
+            expected,
+            "{text}"
+        );
+        // The members in a fixed order, the message the Display text.
+        assert!(text.starts_with(r#"{"kind":"#), "{text}");
+        assert_eq!(expected["message"], error.to_string());
+        // No two errors share a kind.
+        assert!(kinds.insert(expected["kind"].as_str().unwrap().to_owned()));
+    }
+
+    // A command's result as a host serializes it, straight from a call.
+    let result = vlauth::login_request(BASE, "a@b", "\0").map(|r| r.url);
+    assert_eq!(
+        serde_json::to_value(&result).unwrap(),
+        json!({"Err": {"kind": "interior_nul", "message": "password contains a NUL byte", "argument": "password"}})
+    );
+}
