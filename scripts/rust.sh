@@ -11,9 +11,12 @@
 #   bash scripts/rust.sh system    the release build installed with `cmake --install` into
 #                                  a prefix; both crates' tests linked to it through
 #                                  pkg-config (the feature system, and VLAUTH_SYS_USE_PKG_CONFIG=1)
-#   bash scripts/rust.sh package   `cargo package` of vlauth-sys with the library's and
-#                                  yyjson's sources under vendor/; the crate unpacked alone,
-#                                  built and tested with --offline
+#   bash scripts/rust.sh crates    `cargo package` of both crates (vlauth-sys with the
+#                                  library's and yyjson's sources under vendor/), into
+#                                  build/rust/target/package/
+#   bash scripts/rust.sh package   `cargo publish --dry-run` of both crates in order (nothing
+#                                  uploaded), crates; vlauth-sys unpacked alone, built and
+#                                  tested with --offline
 #   bash scripts/rust.sh fuzz [s]  the cargo fuzz target over the safe API (nightly Rust,
 #                                  libFuzzer, ASan), s seconds (default 30)
 #   bash scripts/rust.sh bench     criterion: parse_claims beside jsonwebtoken's decode without
@@ -160,9 +163,11 @@ run_system() {
   say "both crates' tests pass against $prefix"
 }
 
-run_package() {
-  step "cargo package vlauth-sys; the crate unpacked alone, built and tested offline"
-  local vendor=$crates/vlauth-sys/vendor work
+# with_vendor COMMAND...: runs COMMAND with vlauth-sys/vendor/ holding the library's sources
+# and yyjson's, with their licenses, as the packaged crate carries them. vendor/ is not
+# committed (the sources' one place is the repository), hence cargo's --allow-dirty.
+with_vendor() {
+  local vendor=$crates/vlauth-sys/vendor status=0
   rm -rf "$vendor"
   mkdir -p "$vendor/vlauth/src" "$vendor/vlauth/include" "$vendor/yyjson/src"
   cp src/*.cpp src/*.h "$vendor/vlauth/src/"
@@ -170,10 +175,27 @@ run_package() {
   mv "$vendor/vlauth/vlauth.h" "$vendor/vlauth/include/"
   cp "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.c" "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.h" "$vendor/yyjson/src/"
   cp "$VLAUTH_YYJSON_SOURCE_DIR/LICENSE" "$vendor/yyjson/"
-  # vendor/ is not committed (the sources' one place is the repository), hence --allow-dirty.
-  in_crates cargo package -p vlauth-sys --locked --allow-dirty --quiet
+  "$@" || status=$?
   rm -rf "$vendor"
-  local crate=$CARGO_TARGET_DIR/package/vlauth-sys-$version.crate
+  return "$status"
+}
+
+# The two .crate files, in $CARGO_TARGET_DIR/package/ (what the release carries).
+run_crates() {
+  step "cargo package: vlauth-sys and vlauth"
+  rm -f "$CARGO_TARGET_DIR"/package/*.crate
+  with_vendor in_crates cargo package --workspace --locked --allow-dirty --no-verify --quiet ||
+    fail "cargo package"
+  say "$(cd "$CARGO_TARGET_DIR/package" && echo *.crate) in $CARGO_TARGET_DIR/package"
+}
+
+run_package() {
+  step "cargo publish --dry-run of both crates in order (vlauth built against the packaged vlauth-sys); vlauth-sys unpacked alone, built and tested offline"
+  # Nothing is uploaded: the registry's checks, the packaging and the build of each crate.
+  with_vendor in_crates cargo publish --dry-run --workspace --locked --allow-dirty --quiet ||
+    fail "cargo publish --dry-run"
+  run_crates
+  local work crate=$CARGO_TARGET_DIR/package/vlauth-sys-$version.crate
   [ -f "$crate" ] || fail "no $crate"
   work=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-crate.XXXXXX")
   tar -xzf "$crate" -C "$work"
@@ -245,9 +267,11 @@ case $what in
     run_fuzz 30 ;;
   test) prepare; run_tests ;;
   system) prepare; run_system ;;
+  crates) prepare; run_crates ;;
   package) prepare; run_package ;;
   fuzz) prepare; run_fuzz "${2:-30}" ;;
   bench) prepare; run_bench ;;
-  *) fail "usage: scripts/rust.sh [all|test|system|package|fuzz [seconds]|bench]" ;;
+  *) fail "usage: scripts/rust.sh [all|test|system|crates|package|fuzz [seconds]|bench]" ;;
+
 esac
 say "done: $what"
