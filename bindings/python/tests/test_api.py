@@ -1,11 +1,14 @@
 """The package's own rules: refusals as VlauthError with the library's messages, what each
-argument accepts (TypeError for another type, ValueError for text C cannot carry), times as
-ints or aware datetimes, the dicts' members."""
+argument accepts (TypeError for another type, ValueError for text C cannot carry; tokens as
+str or UTF-8 bytes), times as ints, floats or aware datetimes, the dicts' members and their
+meanings in help()."""
 
 from __future__ import annotations
 
 import base64
 import json
+import pydoc
+import re
 from datetime import datetime, timedelta, timezone
 from typing import Any, Callable
 from unittest import mock
@@ -80,11 +83,17 @@ def test_the_other_calls() -> None:
     assert vlauth.version == "1.0.0" and vlauth.abi_version == 1
 
 
-# Every str argument of every function, and a call that puts a value in it.
+# Every str argument of every function, and a call that puts a value in it. Tokens are the
+# arguments that take bytes as well.
+TOKENS: list[Callable[[Any], object]] = [
+    lambda v: vlauth.parse_claims(v, 0),
+    lambda v: vlauth.parse_claims_json(v, 0),
+    lambda v: vlauth.session_policy(v, now=0),
+    lambda v: vlauth.session_policy_json(v, now=0),
+    lambda v: vlauth.cookie_value(v),
+]
 ARGUMENTS: list[tuple[str, Callable[[Any], object]]] = [
-    ("token", lambda v: vlauth.parse_claims(v, 0)),
-    ("token", lambda v: vlauth.parse_claims_json(v, 0)),
-    ("token", lambda v: vlauth.session_policy(v, now=0)),
+    *(("token", call) for call in TOKENS),
     ("dist_base_url", lambda v: vlauth.session_policy_json(now=0, dist_base_url=v)),
     ("music_base_url", lambda v: vlauth.session_policy(now=0, music_base_url=v)),
     ("auth_base_url", lambda v: vlauth.login_request(v, "a@b.c", "pw")),
@@ -93,28 +102,58 @@ ARGUMENTS: list[tuple[str, Callable[[Any], object]]] = [
     ("auth_base_url", lambda v: vlauth.web_login_url(v)),
     ("redirect", lambda v: vlauth.web_login_url("https://a.example", v)),
     ("text", lambda v: vlauth.extract_token(v)),
-    ("token", lambda v: vlauth.cookie_value(v)),
     ("text", lambda v: vlauth.is_valid_guid(v)),
+]
+# What C cannot carry, as str; and as bytes, which only a token takes: a NUL, bytes that are
+# not UTF-8 (a stray continuation, a cut sequence, an encoded surrogate, an overlong form).
+UNCARRIED_STR = ["ab\0cd", "\0", "x\ud800y", "\udfff"]
+UNCARRIED_BYTES = [
+    b"ab\0cd", b"\0", b"e30.\x80.c", b"e30.e30.c\xc3", b"x\xed\xa0\x80y", b"\xc0\xae"
 ]
 
 
-@pytest.mark.parametrize(("name", "call"), ARGUMENTS)
-@pytest.mark.parametrize("value", ["ab\0cd", "\0", "x\ud800y", "\udfff"])
+@pytest.mark.parametrize(
+    ("name", "call", "value"),
+    [(name, call, value) for name, call in ARGUMENTS for value in UNCARRIED_STR]
+    + [("token", call, value) for call in TOKENS for value in UNCARRIED_BYTES],
+)
 def test_text_c_cannot_carry_is_refused_naming_the_argument(
-    name: str, call: Callable[[Any], object], value: str
+    name: str, call: Callable[[Any], object], value: object
 ) -> None:
     with pytest.raises(ValueError, match=f"^{name} must not contain") as refusal:
         call(value)
     assert not isinstance(refusal.value, vlauth.VlauthError)
 
 
-@pytest.mark.parametrize(("name", "call"), ARGUMENTS)
-@pytest.mark.parametrize("value", [b"bytes", 1, ["a"]])
+@pytest.mark.parametrize(
+    ("name", "call", "value", "expected"),
+    [
+        (name, call, value, "a str or bytes" if call in TOKENS else "a str")
+        for name, call in ARGUMENTS
+        for value in [1, ["a"], bytearray(b"e30.e30.c"), memoryview(b"e30.e30.c")]
+        + ([] if call in TOKENS else [b"e30.e30.c"])
+    ],
+)
 def test_other_types_are_a_type_error(
-    name: str, call: Callable[[Any], object], value: object
+    name: str, call: Callable[[Any], object], value: object, expected: str
 ) -> None:
-    with pytest.raises(TypeError, match=f"^{name} must be a str"):
+    with pytest.raises(TypeError, match=f"^{name} must be {expected}, not {type(value).__name__}$"):
         call(value)
+
+
+def outcome(call: Callable[[Any], object], value: object) -> object:
+    try:
+        return call(value)
+    except vlauth.VlauthError as refusal:
+        return ("refused", refusal.message)
+
+
+@pytest.mark.parametrize("call", TOKENS)
+@pytest.mark.parametrize(
+    "text", [SESSION, "a.b", "a.=.c", token("[1]"), "é.e30.c", "", "e30.e30.c"]
+)
+def test_a_token_as_utf8_bytes_answers_as_the_str(call: Callable[[Any], object], text: str) -> None:
+    assert outcome(call, text.encode("utf-8")) == outcome(call, text)
 
 
 @pytest.mark.parametrize(
@@ -144,6 +183,10 @@ EXPIRES = token({"sub": GUID, "exp": 1_700_000_000})
         # The same instant in another zone.
         (datetime(2023, 11, 15, 0, 13, 20, tzinfo=timezone(timedelta(hours=2))), True),
         (datetime(2023, 11, 14, 23, 13, 19, tzinfo=timezone(timedelta(hours=1))), False),
+        # A float as time.time() gives it: its whole seconds, rounded down.
+        (1_699_999_999.999999, False),
+        (1_700_000_000.0, True),
+        (1_700_000_000.9, True),
     ],
 )
 def test_now_as_seconds_or_an_aware_datetime(now: Any, expired: bool) -> None:
@@ -160,11 +203,16 @@ def test_now_none_is_the_current_time() -> None:
     ("now", "error"),
     [
         (True, TypeError),
-        (1.0, TypeError),
         ("1700000000", TypeError),
         (datetime(2023, 1, 1), ValueError),  # naive
+        (float("nan"), ValueError),
+        (float("inf"), ValueError),
+        (float("-inf"), ValueError),
         (2**63, OverflowError),
         (-(2**63) - 1, OverflowError),
+        (2.0**63, OverflowError),  # the first float past the end
+        (1e300, OverflowError),
+        (-1e300, OverflowError),
     ],
 )
 def test_now_refusals(now: Any, error: type) -> None:
@@ -177,6 +225,16 @@ def test_now_refusals(now: Any, error: type) -> None:
 def test_the_64_bit_edges_pass() -> None:
     assert vlauth.parse_claims(SESSION, 2**63 - 1)["isExpired"] is True
     assert vlauth.parse_claims(SESSION, -(2**63))["isExpired"] is False
+    assert vlauth.parse_claims(SESSION, -(2.0**63))["isExpired"] is False
+    assert vlauth.parse_claims(SESSION, 9.2233720368547748e18)["isExpired"] is True
+
+
+# help() of each document lists its keys, in the document's order, each with its meaning.
+@pytest.mark.parametrize("document", [vlauth.Claims, vlauth.SessionPolicy, vlauth.LoginRequest])
+def test_help_gives_each_key_its_meaning(document: type) -> None:
+    shown = pydoc.plain(pydoc.render_doc(document))
+    described = re.findall(r"^ \|      (\w+): \S", shown, re.MULTILINE)
+    assert described == list(document.__annotations__)
 
 
 # When memory runs out a function returns null; some leave the error text as an earlier call

@@ -5,14 +5,17 @@ the same UTF-8 bytes: the same text, the same None, the same refusal message. Be
 the documents are checked against small models of the rules in vlauth.h (the claims a
 payload states, the policy those claims give, the login request, the login URL, where a
 token is found in cookie or URL text), and the arguments the library cannot be given
-(U+0000, lone surrogates, non-str, times outside 64 bits, naive datetimes) are refused
-by the package before any call.
+(U+0000, lone surrogates, bytes that are not UTF-8, other types, times outside 64 bits,
+NaN and infinite floats, naive datetimes) are refused by the package before any call.
+A token given as its UTF-8 bytes answers as the str does, and a float time as its seconds
+rounded down.
 """
 
 from __future__ import annotations
 
 import base64
 import datetime as dt
+import fractions
 import json
 import math
 import re
@@ -59,6 +62,30 @@ def unencodable(draw: st.DrawFn) -> str:
     bad = draw(st.one_of(st.just("\0"), st.characters(min_codepoint=0xD800, max_codepoint=0xDFFF)))
     at = draw(st.integers(0, len(text)))
     return text[:at] + bad + text[at:]
+
+
+@st.composite
+def undecodable(draw: st.DrawFn) -> bytes:
+    """Token bytes that no str could have given: a NUL, or bytes that are not UTF-8, put
+    between two characters of UTF-8 text (so that the text cannot mend them)."""
+    text = draw(texts)
+    bad = draw(
+        st.one_of(
+            st.just(b"\0"),
+            st.sampled_from([b"\x80", b"\xc3", b"\xe2\x82", b"\xed\xa0\x80", b"\xc0\xae", b"\xff"]),
+            st.binary(min_size=1, max_size=4).filter(lambda b: not utf8(b)),
+        )
+    )
+    at = draw(st.integers(0, len(text)))
+    return text[:at].encode("utf-8") + bad + text[at:].encode("utf-8")
+
+
+def utf8(data: bytes) -> bool:
+    try:
+        data.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return True
 
 
 guids = st.one_of(
@@ -346,6 +373,13 @@ def test_claims(case: Tuple[Token, Union[int, dt.datetime]]) -> None:
         token.text,
         seconds,
     )
+    as_bytes = agree(
+        lambda: vlauth.parse_claims_json(token.text.encode("utf-8"), now),
+        "vlauth_parse_jwt_claims_json",
+        token.text,
+        seconds,
+    )
+    assert as_bytes == text
     if token.payload is not None:
         assert text is not None, "a JSON object payload was refused"
     if text is None:
@@ -389,6 +423,10 @@ def test_session_policy(
 
     text = agree(policy_json, "vlauth_session_policy_json", token, seconds, dist, music)
     assert text is not None, "a policy is never refused"
+    if token is not None:
+        assert text == vlauth.session_policy_json(
+            token.encode("utf-8"), now=now, dist_base_url=dist, music_base_url=music
+        )
     policy = vlauth.session_policy(token, now=now, dist_base_url=dist, music_base_url=music)
     assert policy == json.loads(text)
 
@@ -530,6 +568,10 @@ def test_guid_and_cookie(text: str) -> None:
     assert vlauth.is_valid_guid(text) is (GUID.fullmatch(text) is not None)
 
     cookie = agree(lambda: vlauth.cookie_value(text), "vlauth_build_cookie_value", text)
+    as_bytes = agree(
+        lambda: vlauth.cookie_value(text.encode("utf-8")), "vlauth_build_cookie_value", text
+    )
+    assert as_bytes == cookie
     shaped = TOKEN_SHAPE.fullmatch(text) is not None
     assert cookie == ("ov_token=" + text if shaped else None)
 
@@ -558,6 +600,43 @@ def test_datetimes_are_their_floored_seconds(moment: dt.datetime, shift: int) ->
     assert by_moment == by_seconds == raw.text("vlauth_parse_jwt_claims_json", token, seconds)
     expired = seconds > 0 and seconds + shift > 0 and shift <= 0
     assert json.loads(by_moment)["isExpired"] is expired
+
+
+float_times = st.one_of(
+    st.floats(min_value=-(2.0**63), max_value=2.0**63, exclude_max=True),
+    st.floats(min_value=-1e6, max_value=1e6),
+    st.integers(1_500_000_000, 2_000_000_000).flatmap(lambda s: st.floats(s - 1, s + 1)),
+)
+
+
+@given(now=float_times, shift=st.integers(-1, 1))
+@example(now=1_700_000_000.9, shift=0)
+@example(now=1_699_999_999.999999, shift=1)
+@example(now=-0.5, shift=0)
+@example(now=-0.0, shift=0)
+@example(now=5e-324, shift=1)
+@example(now=-5e-324, shift=0)
+@example(now=-(2.0**63), shift=0)
+@example(now=9.2233720368547748e18, shift=0)  # the last float below 2**63
+def test_floats_are_their_floored_seconds(now: float, shift: int) -> None:
+    seconds = math.floor(fractions.Fraction(now))  # exact, and down also below zero
+    note(f"seconds={seconds}")
+    payload = {"sub": "00000000-0000-0000-0000-000000000000", "exp": seconds + shift}
+    token = "e30." + b64url(json.dumps(payload).encode(), False) + ".c"
+    with mock.patch.object(
+        vlauth._native, "parse_jwt_claims_json", wraps=vlauth._native.parse_jwt_claims_json
+    ) as claims, mock.patch.object(
+        vlauth._native, "session_policy_json", wraps=vlauth._native.session_policy_json
+    ) as policy:
+        by_float = vlauth.parse_claims_json(token, now)
+        assert vlauth.session_policy_json(token, now=now) == vlauth.session_policy_json(
+            token, now=seconds
+        )
+    assert [c.args[1] for c in claims.call_args_list] == [seconds]
+    assert [c.args[1] for c in policy.call_args_list] == [seconds, seconds]
+    assert by_float == raw.text("vlauth_parse_jwt_claims_json", token, seconds)
+    exp = truncated(seconds + shift)
+    assert json.loads(by_float)["isExpired"] is (seconds > 0 and exp > 0 and seconds >= exp)
 
 
 # ---------------------------------------------------------------------------------------
@@ -612,7 +691,6 @@ def library_forbidden() -> Iterator[None]:
 
 
 non_strings = st.one_of(
-    st.binary(max_size=8),
     st.integers(),
     st.floats(),
     st.booleans(),
@@ -625,8 +703,13 @@ non_strings = st.one_of(
 def unusable(parameter: Parameter) -> st.SearchStrategy[Tuple[type, object]]:
     """Values of `parameter` that the package refuses, with the exception it raises."""
     wrong_types = non_strings if parameter.optional else st.one_of(non_strings, st.none())
+    if parameter.name == "token":  # bytes too, refused only where a str could not carry them
+        bad_text = st.one_of(unencodable(), undecodable())
+    else:
+        bad_text = unencodable()
+        wrong_types = st.one_of(wrong_types, st.binary(max_size=8))
     return st.one_of(
-        unencodable().map(lambda s: (ValueError, s)), wrong_types.map(lambda v: (TypeError, v))
+        bad_text.map(lambda s: (ValueError, s)), wrong_types.map(lambda v: (TypeError, v))
     )
 
 
@@ -660,11 +743,20 @@ TIME_FUNCTIONS = [
 
 @given(
     function=st.sampled_from(TIME_FUNCTIONS),
-    now=st.one_of(st.integers(max_value=INT64_MIN - 1), st.integers(min_value=INT64_MAX + 1)),
+    now=st.one_of(
+        st.integers(max_value=INT64_MIN - 1),
+        st.integers(min_value=INT64_MAX + 1),
+        st.floats(min_value=2.0**63, allow_infinity=False),
+        st.floats(max_value=-(2.0**63), exclude_max=True, allow_infinity=False),
+    ),
 )
 @example(function=TIME_FUNCTIONS[0], now=INT64_MIN - 1)
 @example(function=TIME_FUNCTIONS[0], now=INT64_MAX + 1)
-def test_times_outside_int64_overflow(function: Callable[[object], object], now: int) -> None:
+@example(function=TIME_FUNCTIONS[0], now=2.0**63)
+@example(function=TIME_FUNCTIONS[0], now=-9.223372036854777856e18)  # the float below -2**63
+def test_times_outside_int64_overflow(
+    function: Callable[[object], object], now: Union[int, float]
+) -> None:
     with library_forbidden(), pytest.raises(OverflowError, match=r"\bnow\b"):
         function(now)
 
@@ -695,8 +787,10 @@ class NoOffset(dt.tzinfo):
     [
         (True, TypeError),
         (False, TypeError),
-        (0.0, TypeError),
-        (1.5, TypeError),
+        (float("nan"), ValueError),
+        (float("inf"), ValueError),
+        (float("-inf"), ValueError),
+        (1j, TypeError),
         ("0", TypeError),
         (b"0", TypeError),
         (dt.date(2020, 1, 1), TypeError),

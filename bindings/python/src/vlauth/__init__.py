@@ -1,10 +1,10 @@
 """The sign-in session of the streaming client, without the network.
 
-The C library ``ostrevo-velunar-auth-session`` in Python: a session token (a JSON Web Token),
-the current time and the service's base URLs in; the claims document, the session policy,
-the login request, the browser login URL, a token found in cookie or URL text and the cookie
-that carries a token out. The library decides everything; this package converts arguments
-and results.
+The C library ``ostrevo-velunar-auth-session`` in Python: a session token (a JSON Web Token,
+as str or UTF-8 bytes), the current time and the service's base URLs in; the claims document,
+the session policy, the login request, the browser login URL, a token found in cookie or URL
+text and the cookie that carries a token out. The library decides everything; this package
+converts arguments and results.
 
 No signature is ever verified: the claims are taken as the token states them, so every
 answer here serves a user interface, never an authorization decision.
@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import datetime as _datetime
 import json as _json
+import math as _math
 import operator as _operator
 import time as _time
 from typing import Optional, Union
@@ -49,8 +50,9 @@ version: str = _native.version().decode("ascii")
 abi_version: int = _native.abi_version()
 """The C library's ABI version, 1."""
 
-Time = Union[int, _datetime.datetime, None]
-"""Seconds since the Unix epoch, an aware datetime (its whole seconds), or None for now."""
+Time = Union[int, float, _datetime.datetime, None]
+"""Seconds since the Unix epoch (an int, or a finite float such as ``time.time()`` gives,
+rounded down), an aware datetime (its whole seconds), or None for now."""
 
 
 class VlauthError(ValueError):
@@ -73,10 +75,10 @@ _string_at = _native.string_at
 _free = _native.free
 
 
-def _utf8(value: object, name: str) -> bytes:
+def _utf8(value: object, name: str, kind: str = "a str") -> bytes:
     """A str argument as the NUL-terminated UTF-8 the library reads."""
     if not isinstance(value, str):
-        raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+        raise TypeError(f"{name} must be {kind}, not {type(value).__name__}")
     # C reads a string up to its first NUL, so the rest would be silently dropped.
     if "\0" in value:
         raise ValueError(f"{name} must not contain U+0000 (the library would read only up to it)")
@@ -92,6 +94,36 @@ def _optional_utf8(value: object, name: str) -> Optional[bytes]:
     return None if value is None else _utf8(value, name)
 
 
+def _token(value: object, name: str) -> bytes:
+    """A token argument, str or bytes, as NUL-terminated UTF-8; bytes pass only when they
+    are text a str could have carried (UTF-8 without NUL), so both forms answer alike."""
+    if not isinstance(value, bytes):
+        return _utf8(value, name, "a str or bytes")
+    if b"\0" in value:
+        raise ValueError(
+            f"{name} must not contain a NUL byte (the library would read only up to it)"
+        )
+    try:
+        value.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise ValueError(
+            f"{name} must not contain bytes that are not UTF-8 "
+            f"({error.reason} at byte {error.start})"
+        ) from None
+    return value
+
+
+def _optional_token(value: object, name: str) -> Optional[bytes]:
+    return None if value is None else _token(value, name)
+
+
+def _not_a_time(now: object, name: str) -> TypeError:
+    return TypeError(
+        f"{name} must be an int or float of seconds or an aware datetime, "
+        f"not {type(now).__name__}"
+    )
+
+
 def _seconds(now: object, name: str = "now") -> int:
     """A time argument as the library's signed 64-bit seconds since the epoch."""
     if now is None:
@@ -103,16 +135,21 @@ def _seconds(now: object, name: str = "now") -> int:
             )
         seconds: int = (now - _EPOCH) // _SECOND
         return seconds
-    if isinstance(now, bool):
-        raise TypeError(f"{name} must be an int of seconds or a datetime, not bool")
-    try:
-        seconds = _operator.index(now)  # type: ignore[arg-type]
-    except TypeError:
-        raise TypeError(
-            f"{name} must be an int of seconds or an aware datetime, not {type(now).__name__}"
-        ) from None
+    if isinstance(now, float):
+        if not _math.isfinite(now):
+            raise ValueError(f"{name} must be a finite number of seconds, not {now!r}")
+        # Rounded down, as for a datetime: 1.9 is second 1 and -0.5 second -1.
+        seconds = _math.floor(now)
+    elif isinstance(now, bool):  # an int to Python, but never a time
+        raise _not_a_time(now, name)
+    else:
+        try:
+            seconds = _operator.index(now)  # type: ignore[arg-type]
+        except TypeError:
+            raise _not_a_time(now, name) from None
     if not _INT64_MIN <= seconds <= _INT64_MAX:
-        raise OverflowError(f"{name} is outside the signed 64-bit range of seconds: {seconds}")
+        shown = repr(now) if isinstance(now, float) else seconds
+        raise OverflowError(f"{name} is outside the signed 64-bit range of seconds: {shown}")
     return seconds
 
 
@@ -152,18 +189,19 @@ def _required(address: Optional[int], messages: frozenset[str]) -> str:
     return text
 
 
-def parse_claims_json(token: str, now: Time = None) -> str:
-    """The claims document of ``token`` at ``now``, as the library's JSON text.
+def parse_claims_json(token: Union[str, bytes], now: Time = None) -> str:
+    """The claims document of ``token`` (str, or UTF-8 bytes) at ``now``, as the library's
+    JSON text.
 
     Raises :class:`VlauthError` with "malformed jwt", "invalid jwt base64url payload" or
     "jwt payload is not json object" when the token cannot be read.
     """
     return _required(
-        _native.parse_jwt_claims_json(_utf8(token, "token"), _seconds(now)), _CLAIMS_MESSAGES
+        _native.parse_jwt_claims_json(_token(token, "token"), _seconds(now)), _CLAIMS_MESSAGES
     )
 
 
-def parse_claims(token: str, now: Time = None) -> Claims:
+def parse_claims(token: Union[str, bytes], now: Time = None) -> Claims:
     """The claims document of ``token`` at ``now``: sub, email, iss, exp, iat, isExpired,
     isAdmin, hasValidGuid, permissions. Refusals as :func:`parse_claims_json`."""
     claims: Claims = _loads(parse_claims_json(token, now))
@@ -171,13 +209,14 @@ def parse_claims(token: str, now: Time = None) -> Claims:
 
 
 def session_policy_json(
-    token: Optional[str] = None,
+    token: Union[str, bytes, None] = None,
     *,
     now: Time = None,
     dist_base_url: Optional[str] = None,
     music_base_url: Optional[str] = None,
 ) -> str:
-    """The session policy for ``token`` (None for a guest) at ``now``, as JSON text.
+    """The session policy for ``token`` (str, UTF-8 bytes, or None for a guest) at ``now``,
+    as JSON text.
 
     Signed in when the token's subject is a valid GUID and it has not expired; otherwise
     the guest policy (a token is never refused). A base URL that is None or "" selects the
@@ -185,7 +224,7 @@ def session_policy_json(
     """
     return _required(
         _native.session_policy_json(
-            _optional_utf8(token, "token"),
+            _optional_token(token, "token"),
             _seconds(now),
             _optional_utf8(dist_base_url, "dist_base_url"),
             _optional_utf8(music_base_url, "music_base_url"),
@@ -195,7 +234,7 @@ def session_policy_json(
 
 
 def session_policy(
-    token: Optional[str] = None,
+    token: Union[str, bytes, None] = None,
     *,
     now: Time = None,
     dist_base_url: Optional[str] = None,
@@ -252,12 +291,13 @@ def extract_token(text: str) -> Optional[str]:
     return _text(_native.extract_token(_utf8(text, "text")))
 
 
-def cookie_value(token: str) -> str:
-    """The cookie assignment "ov_token=<token>" (no attributes).
+def cookie_value(token: Union[str, bytes]) -> str:
+    """The cookie assignment "ov_token=<token>" (no attributes); ``token`` is str or UTF-8
+    bytes.
 
     Raises :class:`VlauthError` with "invalid jwt" when ``token`` is not token-shaped.
     """
-    return _required(_native.build_cookie_value(_utf8(token, "token")), _COOKIE_MESSAGES)
+    return _required(_native.build_cookie_value(_token(token, "token")), _COOKIE_MESSAGES)
 
 
 def is_valid_guid(text: str) -> bool:
