@@ -72,10 +72,28 @@ for (const [file, sha256] of sums) {
   expect(declared === sha256, `${file}: SBOM says ${declared}, SHA256SUMS ${sha256}`);
   expect(p.licenseDeclared === 'MIT' && p.licenseConcluded === 'MIT', `${file} is not under MIT`);
   expect(related('SPDXRef-DOCUMENT', 'DESCRIBES', p.SPDXID), `the document does not describe ${file}`);
-  if (/\.(tar\.gz|zip|tgz|html)$/.test(file)) {
-    expect(yyjson && related(p.SPDXID, 'STATIC_LINK', yyjson.SPDXID), `${file} does not name yyjson compiled in`);
+  // Each file under its ecosystem's identity, and yyjson as it is in it: compiled in, or its
+  // sources carried (the sdist and vlauth-sys).
+  const [purlType, yyjsonRelation] = identity(file);
+  const purl = (p.externalRefs ?? []).find((r) => r.referenceType === 'purl')?.referenceLocator ?? '';
+  expect(purl.startsWith(`pkg:${purlType}/`), `${file} is not named as pkg:${purlType} (${purl || 'no purl'})`);
+  if (yyjsonRelation) {
+    expect(yyjson && related(p.SPDXID, yyjsonRelation, yyjson.SPDXID), `${file} does not name yyjson (${yyjsonRelation})`);
   }
 }
+
+function identity(file) {
+  if (file.endsWith('.whl')) return ['pypi', 'STATIC_LINK'];
+  if (/^ostrevo_velunar_auth_session-.*\.tar\.gz$/.test(file)) return ['pypi', 'CONTAINS'];
+  if (file.endsWith('.tgz')) return ['npm', 'STATIC_LINK'];
+  if (file.endsWith('.crate')) return ['cargo', file.startsWith('vlauth-sys-') ? 'CONTAINS' : null];
+  if (file.endsWith('.pom') || /-(sources|javadoc)\.jar$/.test(file)) return ['maven', null];
+  if (file.endsWith('.jar')) return ['maven', 'STATIC_LINK'];
+  if (file.endsWith('.deb')) return ['deb', null];
+  if (file.endsWith('-source.tar.gz')) return ['generic', null];
+  return ['generic', 'STATIC_LINK'];
+}
+
 const artifacts = packages.filter((p) => p.packageFileName !== undefined);
 expect(artifacts.length === sums.size, `${artifacts.length} artifacts in the SBOM, ${sums.size} in SHA256SUMS`);
 

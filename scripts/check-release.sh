@@ -15,8 +15,14 @@
 #      (the DLL and the static archive) and the tool, run under Wine; a consumer built in
 #      Microsoft's ABI by clang and linked by lld-link against the zip's .lib, under Wine
 #      (tests/release/msvc_consumer.sh);
-#   4. the Debian packages' Depends, the npm tarball's licenses;
-#   5. with --rebuild: the whole release built a second time from a copy of the source tree
+#   4. the Debian packages' Depends, the npm tarball's licenses; the Python wheel for Windows
+#      (its DLL run by the archive's vlauth.exe under Wine);
+#   5. what the registries would check (npm publish --dry-run; Maven Central's rules for the
+#      jar, sources, javadoc and pom, tests/release/maven_central.py; twine and cargo's are
+#      run by scripts/python.sh and scripts/rust.sh), then each package's install commands
+#      in a new environment (tests/release/install.sh);
+
+#   6. with --rebuild: the whole release built a second time from a copy of the source tree
 #      elsewhere, with another yyjson path, build directory and umask, must give the same
 #      SHA256SUMS: every file byte for byte.
 #
@@ -239,6 +245,16 @@ if [ -f "$dist/$name-$version-windows-x86_64.zip" ]; then
   (cd "$tree/bin" && wine ./vlauth.exe selftest >"$work/vlauth-exe.out" 2>&1) ||
     { cat "$work/vlauth-exe.out" >&2; fail "windows-x86_64: vlauth.exe selftest under Wine"; }
   echo "  windows-x86_64: MinGW find_package() consumers (DLL and static archive) and vlauth.exe ran"
+  # No Windows CPython here: the Python wheel's DLL is run by the archive's vlauth.exe.
+  for wheel in "$dist"/*-py3-none-win_amd64.whl; do
+    [ -f "$wheel" ] || continue
+    mkdir -p "$work/wheel-dll"
+    cp "$tree/bin/vlauth.exe" "$work/wheel-dll/"
+    unzip -q -o -j "$wheel" "vlauth/$name.dll" -d "$work/wheel-dll"
+    (cd "$work/wheel-dll" && wine ./vlauth.exe selftest >out.txt 2>&1) ||
+      { cat "$work/wheel-dll/out.txt" >&2; fail "$(basename "$wheel"): its DLL under Wine"; }
+    echo "  $(basename "$wheel"): its DLL passes vlauth.exe selftest under Wine"
+  done
   say "windows-x86_64: a consumer in Microsoft's ABI, linked by lld-link against the .lib"
   VLAUTH_WINEPREFIX=$WINEPREFIX bash tests/release/msvc_consumer.sh "$tree" "$work/msvc"
 fi
@@ -270,7 +286,24 @@ if [ -f "$dist/$name-$version.tgz" ]; then
     fail "the npm package does not say MIT"
 fi
 
-# ---- 5. the same bytes from another build ----------------------------------------------------
+# ---- 5. what the registries check; the install commands --------------------------------------
+if [ -f "$dist/$name-$version.tgz" ]; then
+  say "npm publish --dry-run"
+  (cd "$work" && npm publish --dry-run "$dist/$name-$version.tgz" >"$work/npm-publish.log" 2>&1) ||
+    { cat "$work/npm-publish.log" >&2; fail "npm publish --dry-run"; }
+fi
+if [ -f "$dist/vlauth-$version.pom" ]; then
+  say "the JVM binding: what Maven Central requires of a publication"
+  python3 tests/release/maven_central.py "$dist" "$version" ||
+    fail "the JVM binding's jar, sources, javadoc and pom"
+fi
+if [ -f "$dist/vlauth-$version.pom" ] && [ -f "$dist/vlauth-$version.crate" ] &&
+   [ -f "$dist/$name-$version.tgz" ] && [ -n "$(find "$dist" -maxdepth 1 -name '*.whl' -print -quit)" ]; then
+  say "the install commands, each in a new environment with the release's files alone"
+  bash tests/release/install.sh "$dist" "$work/install"
+fi
+
+# ---- 6. the same bytes from another build ----------------------------------------------------
 if [ "$rebuild" -eq 1 ]; then
   # What this release holds, built again.
   artifacts=()
@@ -280,10 +313,17 @@ if [ "$rebuild" -eq 1 ]; then
   [ ! -f "$dist/vlauth-inspector.html" ] || artifacts+=(inspector)
   [ -z "$(find "$dist" -maxdepth 1 -name '*.deb' -print -quit)" ] || artifacts+=(deb)
   [ ! -f "$dist/$name-$version.tgz" ] || artifacts+=(npm)
+  [ -z "$(find "$dist" -maxdepth 1 -name '*.whl' -print -quit)" ] || artifacts+=(python)
+  [ ! -f "$dist/vlauth-$version.crate" ] || artifacts+=(crates)
+  [ ! -f "$dist/vlauth-$version.jar" ] || artifacts+=(jvm)
+  [ ! -f "$dist/$name-$version-source.tar.gz" ] || artifacts+=(source)
   say "rebuilding ${artifacts[*]} elsewhere"
   other=$work/elsewhere/source-tree
   mkdir -p "$other" "$work/elsewhere/yyjson"
-  git ls-files -co --exclude-standard -z | tar --null -T - -cf - | tar -xf - -C "$other"
+  # The repository too: the source archive and the crates' records of it come from git.
+  { git ls-files -co --exclude-standard -z; printf '.git\0'; } | tar --null -T - -cf - |
+    tar -xf - -C "$other"
+
   # A named copy of yyjson's sources is copied to another path too.
   yyjson_src=""
   if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then

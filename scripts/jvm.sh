@@ -8,7 +8,10 @@
 #                                  jni-linux-x86_64, jni-linux-aarch64, jni-windows-x86_64),
 #                                  each checked: JNI_OnLoad its only export, no C++ runtime
 #                                  needed, ELF pages of up to 16 KB
+#   bash scripts/jvm.sh package    natives, then the jar, its sources and javadoc without
+#                                  the tests (what the release carries)
 #   bash scripts/jvm.sh test       natives, then `mvn verify`: main classes for Java 11,
+
 #                                  animal-sniffer against Android API 21, the Java and Kotlin
 #                                  tests on JDK 17 and on a Java 25 (every allocation of the
 #                                  library failed in turn with the x86-64 library built for
@@ -39,7 +42,9 @@ out=$root/build/jvm
 natives=$out/natives
 logs=$out/logs
 platforms=(linux-x86_64 linux-aarch64 windows-x86_64)
-mvn_flags=(-B -ntp -Dstyle.color=never -Dvlauth.natives="$natives"
+licenses=$out/licenses
+mvn_flags=(-B -ntp -Dstyle.color=never -Dvlauth.natives="$natives" -Dvlauth.licenses="$licenses"
+
   -Dvlauth.faultNatives="$root/build/jni-linux-x86_64/bindings/jvm/native/faults")
 # The Java tests that run on the other platforms, and how many cases each property tries
 # there (under qemu every call is emulated). MemoryTest is not among them: under qemu the
@@ -93,6 +98,11 @@ natives() {
   bash scripts/setup.sh jvm
   rm -rf "$natives"
   at_once 3 build_native "$logs/natives" "${platforms[@]}"
+  # The licenses of what the libraries hold, for the jar's META-INF/.
+  yyjson_sources "$out"
+  rm -rf "$licenses" && mkdir -p "$licenses"
+  cp LICENSE "$licenses/LICENSE"
+  cp "$yyjson/LICENSE" "$licenses/LICENSE.yyjson"
 }
 
 # ---- the Maven build -----------------------------------------------------------------
@@ -194,8 +204,17 @@ bench() {
 }
 
 mkdir -p "$logs"
+# The jar with its sources and javadoc, without the tests (what the release carries).
+package() {
+  natives
+  step "mvn package: the jar (the three libraries inside), its sources and javadoc"
+  (cd "$pkg" && mvn "${mvn_flags[@]}" -q -DskipTests package) || fail "mvn package failed"
+  say "$(cd "$pkg/target" && echo vlauth-*.jar) in $pkg/target"
+}
+
 case $what in
   natives) natives ;;
+  package) package ;;
   test) maven ;;
   arm64) arm64 ;;
   windows) windows ;;
@@ -207,6 +226,6 @@ case $what in
     arm64
     windows
     ;;
-  *) fail "unknown step '$what' (natives, test, arm64, windows, bench)" ;;
+  *) fail "unknown step '$what' (natives, package, test, arm64, windows, bench)" ;;
 esac
 say "done: $what"

@@ -5,7 +5,9 @@
 #   bash scripts/python.sh          everything below, in order (what CI runs); non-zero at
 #                                   the first failure
 #   bash scripts/python.sh build    the sdist, and from it the wheels for Linux x86-64 and
-#                                   aarch64 (cross-built), their tags checked by auditwheel
+#                                   aarch64 (cross-built), their tags checked by auditwheel,
+#                                   and for Windows x86-64 (cross-built, checked, not run);
+#                                   `twine check --strict` on all four
 #   bash scripts/python.sh install  build, then the x86-64 wheel and the sdist installed with
 #                                   `pip install --no-index` into fresh venvs of the machine's
 #                                   CPython and of Debian's /usr/bin/python3, and the wheel into
@@ -18,7 +20,9 @@
 #                                   (bindings/python/bench/bench.py; fails below 3x)
 #
 # Out, in build/python/:
-#   dist/        the sdist and the two manylinux wheels (what a release would publish)
+#   dist/        the sdist, the two manylinux wheels and the Windows one (what the release
+#                carries)
+
 #   wheelhouse/  the locked Python tools' wheels (bindings/python/requirements/*.txt, checked
 #                by hash), from which every venv here is filled with --no-index
 #   tools/       a venv of the build and check tools (build, scikit-build-core, auditwheel, mypy)
@@ -139,6 +143,28 @@ wheel() {
   say "$(basename "$repaired"): auditwheel agrees with $tag; the library exports the twelve functions and needs ${needed% }"
 }
 
+# The Windows wheel (py3-none-win_amd64): the same sdist cross-built by MinGW, the toolchain
+# of the release's Windows archive. No Windows CPython runs here: its tag and files are
+# checked, and its DLL's exports and imports (scripts/check-release.sh also runs the
+# release's vlauth.exe on it under Wine).
+wheel_windows() {
+  local raw=$out/raw-win_amd64 whl dll=vlauth/$name.dll exports
+  rm -rf "$raw" && mkdir -p "$raw"
+  rm -f "$dist"/*-win_amd64.whl
+  CMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/windows-x86_64.cmake" _PYTHON_HOST_PLATFORM=win-amd64 \
+    "$tools/bin/python" -m pip wheel --quiet --disable-pip-version-check --no-deps \
+    --no-build-isolation --wheel-dir "$dist" "$(ls "$dist"/*.tar.gz)"
+  whl=$(ls "$dist"/*-py3-none-win_amd64.whl) || fail "no py3-none-win_amd64 wheel"
+  unzip -p "$whl" "$dll" >"$raw/$name.dll" || fail "$whl lacks $dll"
+  unzip -p "$whl" vlauth/_library_name.py | grep -qx "FILE_NAME = \"$name.dll\"" ||
+    fail "$whl: vlauth/_library_name.py does not name $name.dll"
+  exports=$(x86_64-w64-mingw32-objdump -p "$raw/$name.dll" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NF && !/Table/ {print $NF}' | sort)
+  [ "$exports" = "$(sort src/exports.txt)" ] || fail "$whl: its DLL does not export exactly src/exports.txt"
+  windows_system_only "$raw/$name.dll"
+  say "$(basename "$whl"): its DLL exports the twelve functions and imports Windows' own DLLs alone"
+}
+
 build() {
   setup
   check_version
@@ -149,6 +175,12 @@ build() {
   wheel x86_64
   wheel aarch64 CMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/linux-arm64.cmake" \
     _PYTHON_HOST_PLATFORM=linux-aarch64
+  wheel_windows
+  # What the package index checks of an upload (nothing is uploaded).
+  "$tools/bin/twine" check --strict "$dist"/* || fail "twine check --strict"
+  say "the sdist and the wheels, in $dist:"
+
+  ls -1 "$dist" | sed 's/^/  /'
 }
 
 # installs VENV_PYTHON WHAT: `import vlauth` and selftest() in a fresh venv of VENV_PYTHON

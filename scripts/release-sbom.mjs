@@ -51,25 +51,67 @@ const COPYRIGHT = 'Copyright (c) 2026 Ostrevo Velunar developers';
 const digest = (algorithm, bytes) => createHash(algorithm).update(bytes).digest('hex');
 const spdxId = (kind, text) => `SPDXRef-${kind}-${text.replace(/[^A-Za-z0-9.-]/g, '-')}`;
 
-// What each artifact is, by its file name.
+// What each artifact is, by its file name: its purpose, how yyjson is in it (compiled in,
+// its sources carried, linked from the system, or not at all), and the package it is under
+// its own ecosystem's identity (a purl). The C archives, the page and the source archive
+// have no ecosystem: they are generic files of the release.
+const PYPI = 'ostrevo-velunar-auth-session';
+const MAVEN = { group: 'org.ostrevo', artifact: 'vlauth' };
 function describe(file) {
+  const v = opt.version;
+  const generic = `pkg:generic/${opt.name}@${v}?file_name=${encodeURIComponent(file)}`;
+  if (file.endsWith('.whl')) {
+    return { purpose: 'LIBRARY', yyjson: 'STATIC_LINK', name: PYPI,
+      purl: `pkg:pypi/${PYPI}@${v}?file_name=${encodeURIComponent(file)}`,
+      comment: 'Python wheel: the package and the library with yyjson compiled in' };
+  }
+  if (file === `${PYPI.replaceAll('-', '_')}-${v}.tar.gz`) {
+    return { purpose: 'SOURCE', yyjson: 'CONTAINS', name: PYPI,
+      purl: `pkg:pypi/${PYPI}@${v}?file_name=${encodeURIComponent(file)}`,
+      comment: "Python sdist: the package with the library's sources and yyjson's" };
+  }
+  if (file === `${opt.name}-${v}-source.tar.gz`) {
+    return { purpose: 'SOURCE', yyjson: null, name: opt.name, purl: generic,
+      comment: 'The source tree of the release; yyjson is fetched by its build' };
+  }
   if (file.endsWith('.tar.gz') || file.endsWith('.zip')) {
-    return { purpose: 'ARCHIVE', yyjson: 'STATIC_LINK',
+    return { purpose: 'ARCHIVE', yyjson: 'STATIC_LINK', name: opt.name, purl: generic,
       comment: 'Shared and static library, headers, CMake and pkg-config files, the vlauth tool; yyjson compiled in' };
   }
   if (file.endsWith('.tgz')) {
-    return { purpose: 'LIBRARY', yyjson: 'STATIC_LINK',
+    return { purpose: 'LIBRARY', yyjson: 'STATIC_LINK', name: opt.name, purl: `pkg:npm/${opt.name}@${v}`,
       comment: 'npm package: prebuilt Node-API addons and the WebAssembly module, each with yyjson compiled in' };
   }
   if (file.endsWith('.html')) {
-    return { purpose: 'APPLICATION', yyjson: 'STATIC_LINK',
+    return { purpose: 'APPLICATION', yyjson: 'STATIC_LINK', name: opt.name, purl: generic,
       comment: 'The session inspector: one offline page, the library built to WebAssembly with yyjson compiled in, its script and styles inline' };
   }
   if (file.endsWith('.deb')) {
-    const dev = /-dev_/.test(file);
-    return { purpose: 'INSTALL', yyjson: dev ? null : 'DYNAMIC_LINK',
+    const [pkg, version, arch] = file.slice(0, -'.deb'.length).split('_');
+    const dev = pkg.endsWith('-dev');
+    return { purpose: 'INSTALL', yyjson: dev ? null : 'DYNAMIC_LINK', name: pkg,
+      purl: `pkg:deb/ostrevo/${pkg}@${version}?arch=${arch}`,
       comment: dev ? 'Debian package: headers, CMake and pkg-config files'
         : "Debian package, linked against the distribution's yyjson (libyyjson0 >= 0.12.0)" };
+  }
+  const crate = file.match(/^(vlauth(?:-sys)?)-(\d+\.\d+\.\d+)\.crate$/);
+  if (crate) {
+    const sys = crate[1] === 'vlauth-sys';
+    return { purpose: sys ? 'SOURCE' : 'LIBRARY', yyjson: sys ? 'CONTAINS' : null, name: crate[1],
+      purl: `pkg:cargo/${crate[1]}@${crate[2]}`,
+      comment: sys ? "Rust crate: the C functions, with the library's sources and yyjson's"
+        : 'Rust crate: the safe API over vlauth-sys' };
+  }
+  const maven = file.match(/^vlauth-(\d+\.\d+\.\d+)(?:-(sources|javadoc))?\.(jar|pom)$/);
+  if (maven && file.startsWith(`${MAVEN.artifact}-`)) {
+    const [, version, classifier, type] = maven;
+    const qualifiers = classifier ? `?classifier=${classifier}` : type === 'pom' ? '?type=pom' : '';
+    return { purpose: classifier ? 'SOURCE' : type === 'pom' ? 'OTHER' : 'LIBRARY',
+      yyjson: !classifier && type === 'jar' ? 'STATIC_LINK' : null, name: `${MAVEN.group}:${MAVEN.artifact}`,
+      purl: `pkg:maven/${MAVEN.group}/${MAVEN.artifact}@${version}${qualifiers}`,
+      comment: classifier ? `JVM binding: its ${classifier} jar`
+        : type === 'pom' ? "JVM binding: the jar's pom"
+          : 'JVM binding: the classes and the JNI libraries of Linux x86-64, Linux aarch64 and Windows x86-64, yyjson compiled in' };
   }
   return null;
 }
@@ -132,7 +174,7 @@ for (const file of artifacts) {
   const id = spdxId('Package', file);
   packages.push({
     SPDXID: id,
-    name: opt.name,
+    name: what.name,
     versionInfo: opt.version,
     packageFileName: file,
     supplier: 'Organization: Ostrevo Velunar',
@@ -147,10 +189,12 @@ for (const file of artifacts) {
     copyrightText: COPYRIGHT,
     primaryPackagePurpose: what.purpose,
     comment: what.comment,
+    externalRefs: [{ referenceCategory: 'PACKAGE-MANAGER', referenceType: 'purl', referenceLocator: what.purl }],
   });
   relationships.push({ spdxElementId: 'SPDXRef-DOCUMENT', relationshipType: 'DESCRIBES', relatedSpdxElement: id });
-  if (what.yyjson === 'STATIC_LINK') {
-    relationships.push({ spdxElementId: id, relationshipType: 'STATIC_LINK', relatedSpdxElement: yyjsonId });
+  if (what.yyjson === 'STATIC_LINK' || what.yyjson === 'CONTAINS') {
+    relationships.push({ spdxElementId: id, relationshipType: what.yyjson, relatedSpdxElement: yyjsonId });
+
   } else if (what.yyjson === 'DYNAMIC_LINK') {
     if (debianYyjsonId === null) {
       debianYyjsonId = 'SPDXRef-Package-libyyjson0';

@@ -18,6 +18,13 @@
 #                                                                 of every archive)
 #   *.deb                                                         CPack's Debian packages
 #   ostrevo-velunar-auth-session-<version>.tgz                    the npm package
+#   ostrevo_velunar_auth_session-<version>.tar.gz, *.whl          the Python sdist and wheels
+#                                                                 (manylinux x86-64 and
+#                                                                 aarch64, win_amd64)
+#   vlauth-sys-<version>.crate, vlauth-<version>.crate            the Rust crates
+#   vlauth-<version>.jar, -sources.jar, -javadoc.jar, .pom        the JVM binding, as Maven
+#                                                                 publishes it
+#   ostrevo-velunar-auth-session-<version>-source.tar.gz          the commit's source tree
 #   ostrevo-velunar-auth-session-<version>.spdx.json              SPDX 2.3 SBOM of all of them
 #   SHA256SUMS                                                    checksums of everything above
 #
@@ -27,7 +34,8 @@
 # scripts/check-release.sh proves the archives with consumers and rebuilds some elsewhere.
 #
 #   bash scripts/release.sh [artifact...]   artifacts: linux-x86_64 linux-aarch64 linux-i686
-#                                            windows-x86_64 inspector deb npm (default: all)
+#                                            windows-x86_64 inspector deb npm python crates
+#                                            jvm source (default: all)
 #
 #   VLAUTH_DIST_DIR           where the artifacts go (default dist/)
 #   VLAUTH_RELEASE_BUILD_DIR  where the builds go (default build/release-artifacts/)
@@ -37,10 +45,12 @@
 # The inspector page, the WebAssembly module and the npm package's prebuilt addons are taken
 # from the folders where scripts/inspector.sh, scripts/wasm.sh and scripts/node-prebuilds.sh
 # build them: after those (as in CI) they are not built again, and a run that starts here
-# builds them.
+# builds them. The Python, Rust and JVM packages are each built by its binding's own script
+# (python.sh build, rust.sh crates, jvm.sh package).
 source "$(dirname "$0")/lib.sh"
 
-all=(linux-x86_64 linux-aarch64 linux-i686 windows-x86_64 inspector deb npm)
+all=(linux-x86_64 linux-aarch64 linux-i686 windows-x86_64 inspector deb npm python crates jvm
+  source)
 artifacts=("$@")
 [ "${#artifacts[@]}" -gt 0 ] || artifacts=("${all[@]}")
 for a in "${artifacts[@]}"; do
@@ -54,7 +64,7 @@ dist=$(cd "$dist" && pwd)
 builds=$(cd "$builds" && pwd)
 
 # What it needs first: on a new machine, git itself (for the commit's time) comes from here.
-bash scripts/setup.sh core release
+bash scripts/setup.sh core release python rust jvm
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) ||
@@ -65,6 +75,8 @@ export SOURCE_DATE_EPOCH
 export LC_ALL=C TZ=UTC
 umask 022
 
+commit=${VLAUTH_RELEASE_COMMIT:-$(git -C "$root" rev-parse HEAD 2>/dev/null)} ||
+  fail "not a git checkout: set VLAUTH_RELEASE_COMMIT"
 yyjson_args=(-DVLAUTH_YYJSON_FROM_SOURCE=ON)
 
 # yyjson_sources: sets yyjson_dir to yyjson's sources as compiled: the copy named, or the one a
@@ -197,6 +209,23 @@ make_artifact() {
       (cd bindings/node && npm pack --silent --pack-destination "$dist" >/dev/null)
       [ -f "$dist/$name-$version.tgz" ] || fail "npm pack made no $name-$version.tgz"
       say "$name-$version.tgz: $(stat -c %s "$dist/$name-$version.tgz") bytes" ;;
+    python)
+      bash scripts/python.sh build
+      rm -f "$dist"/*.whl "$dist/${name//-/_}-$version.tar.gz"
+      cp build/python/dist/* "$dist/" ;;
+    crates)
+      bash scripts/rust.sh crates
+      cp "build/rust/target/package/vlauth-sys-$version.crate" \
+        "build/rust/target/package/vlauth-$version.crate" "$dist/" ;;
+    jvm)
+      bash scripts/jvm.sh package
+      cp "bindings/jvm/target/vlauth-$version.jar" "bindings/jvm/target/vlauth-$version-sources.jar" \
+        "bindings/jvm/target/vlauth-$version-javadoc.jar" "$dist/"
+      cp bindings/jvm/pom.xml "$dist/vlauth-$version.pom" ;;
+    source)
+      git -C "$root" archive --format=tar --prefix="$name-$version/" "$commit" |
+        gzip -9n >"$dist/$name-$version-source.tar.gz"
+      say "$name-$version-source.tar.gz: $(stat -c %s "$dist/$name-$version-source.tar.gz") bytes" ;;
   esac
 }
 
@@ -208,12 +237,12 @@ case " ${artifacts[*]} " in
 esac
 compiled=()
 for artifact in "${artifacts[@]}"; do
-  case $artifact in inspector|npm) ;; *) compiled+=("$artifact") ;; esac
+  case $artifact in inspector|npm|source) ;; *) compiled+=("$artifact") ;; esac
 done
 [ "${#compiled[@]}" -eq 0 ] || at_once 2 make_artifact "$builds/logs" "${compiled[@]}"
 for artifact in "${artifacts[@]}"; do
   case $artifact in
-    inspector|npm) make_artifact "$artifact" ;;
+    inspector|npm|source) make_artifact "$artifact" ;;
   esac
 done
 
@@ -221,8 +250,6 @@ done
 say "SBOM and SHA256SUMS"
 rm -f "$dist/SHA256SUMS" "$dist/$name-$version.spdx.json"
 yyjson_sources
-commit=${VLAUTH_RELEASE_COMMIT:-$(git -C "$root" rev-parse HEAD 2>/dev/null)} ||
-  fail "not a git checkout: set VLAUTH_RELEASE_COMMIT"
 node scripts/release-sbom.mjs --dist "$dist" --name "$name" --version "$version" \
   --yyjson "$yyjson_dir" --yyjson-version "$yyjson_version" --yyjson-archive "$yyjson_archive" \
   --yyjson-sha256 "$yyjson_sha256" --commit "$commit" >"$dist/$name-$version.spdx.json"

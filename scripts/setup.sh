@@ -59,14 +59,14 @@ add_group() {
       add_group windows; add_group i386; add_group arm64; add_group node
       packages+=(llvm lld clang clang-tools zip unzip groff-base binutils) ;;
     python)
-      add_group arm64
+      add_group arm64; add_group windows
       packages+=(python3 python3-venv python3-pip g++ cmake ninja-build curl ca-certificates
         unzip binutils) ;;
     rust)
       add_group core
       packages+=(curl ca-certificates) ;;
     jvm)
-      add_group windows; add_group arm64
+      add_group windows; add_group arm64; add_group windows
       packages+=(openjdk-17-jdk-headless maven g++ cmake ninja-build python3-pip curl
         ca-certificates binutils unzip) ;;
     all) for g in core cross node wasm release python rust jvm; do add_group "$g"; done ;;
