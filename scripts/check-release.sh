@@ -14,14 +14,13 @@
 #      windows-x86_64: MinGW consumers configured with find_package() from the unpacked zip
 #      (the DLL and the static archive) and the tool, run under Wine; a consumer built in
 #      Microsoft's ABI by clang and linked by lld-link against the zip's .lib, under Wine
-#      (tests/release/msvc_consumer.sh);
-#   4. the Debian packages' Depends, the npm tarball's licenses; the Python wheel for Windows
-#      (its DLL run by the archive's vlauth.exe under Wine);
+#      (tests/release/msvc_consumer.sh); the Windows Python wheel's DLL, run by the zip's
+#      vlauth.exe under Wine (no Windows CPython is at hand);
+#   4. the Debian packages' Depends, the npm tarball's licenses;
 #   5. what the registries would check (npm publish --dry-run; Maven Central's rules for the
 #      jar, sources, javadoc and pom, tests/release/maven_central.py; twine and cargo's are
 #      run by scripts/python.sh and scripts/rust.sh), then each package's install commands
 #      in a new environment (tests/release/install.sh);
-
 #   6. with --rebuild: the whole release built a second time from a copy of the source tree
 #      elsewhere, with another yyjson path, build directory and umask, must give the same
 #      SHA256SUMS: every file byte for byte.

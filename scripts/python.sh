@@ -179,7 +179,6 @@ build() {
   # What the package index checks of an upload (nothing is uploaded).
   "$tools/bin/twine" check --strict "$dist"/* || fail "twine check --strict"
   say "the sdist and the wheels, in $dist:"
-
   ls -1 "$dist" | sed 's/^/  /'
 }
 
