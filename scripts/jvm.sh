@@ -71,8 +71,7 @@ build_native() {
   case $platform in
     windows-*)
       local exports
-      exports=$(x86_64-w64-mingw32-objdump -p "$file" |
-        sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NF && !/Table/ {print $NF}')
+      exports=$(windows_exports "$file")
       [ "$exports" = JNI_OnLoad ] || fail "$file exports: ${exports//$'\n'/ }"
       windows_system_only "$file"
       ;;

@@ -14,6 +14,7 @@
 #   glibc_needed FILE       the highest GLIBC_ symbol version an ELF file needs, e.g. 2.17
 #   glibc_at_most FILE FLOOR   fails unless FILE needs no glibc above FLOOR
 #   windows_imports FILE    the DLLs a PE file imports, lower case, sorted, one a line
+#   windows_exports FILE    the names a PE file exports, sorted, one a line
 #   windows_system_only FILE   fails unless FILE imports only Windows' own DLLs
 #                           (tests/abi/windows-system-dlls.txt)
 #   loads_from PROGRAM DIR  fails unless PROGRAM loads the library from under DIR
@@ -95,6 +96,11 @@ glibc_at_most() {
 
 windows_imports() {
   x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort
+}
+
+windows_exports() {
+  x86_64-w64-mingw32-objdump -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    awk 'NF && !/Table/ {print $NF}' | sort
 }
 
 windows_system_only() {

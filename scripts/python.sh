@@ -148,7 +148,7 @@ wheel() {
 # checked, and its DLL's exports and imports (scripts/check-release.sh also runs the
 # release's vlauth.exe on it under Wine).
 wheel_windows() {
-  local raw=$out/raw-win_amd64 whl dll=vlauth/$name.dll exports
+  local raw=$out/raw-win_amd64 whl dll=vlauth/$name.dll
   rm -rf "$raw" && mkdir -p "$raw"
   rm -f "$dist"/*-win_amd64.whl
   CMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/windows-x86_64.cmake" _PYTHON_HOST_PLATFORM=win-amd64 \
@@ -158,9 +158,7 @@ wheel_windows() {
   unzip -p "$whl" "$dll" >"$raw/$name.dll" || fail "$whl lacks $dll"
   unzip -p "$whl" vlauth/_library_name.py | grep -qx "FILE_NAME = \"$name.dll\"" ||
     fail "$whl: vlauth/_library_name.py does not name $name.dll"
-  exports=$(x86_64-w64-mingw32-objdump -p "$raw/$name.dll" |
-    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk 'NF && !/Table/ {print $NF}' | sort)
-  [ "$exports" = "$(sort src/exports.txt)" ] || fail "$whl: its DLL does not export exactly src/exports.txt"
+  [ "$(windows_exports "$raw/$name.dll")" = "$(sort src/exports.txt)" ] || fail "$whl: its DLL does not export exactly src/exports.txt"
   windows_system_only "$raw/$name.dll"
   say "$(basename "$whl"): its DLL exports the twelve functions and imports Windows' own DLLs alone"
 }

@@ -102,8 +102,8 @@ function describe(file) {
       comment: sys ? "Rust crate: the C functions, with the library's sources and yyjson's"
         : 'Rust crate: the safe API over vlauth-sys' };
   }
-  const maven = file.match(/^vlauth-(\d+\.\d+\.\d+)(?:-(sources|javadoc))?\.(jar|pom)$/);
-  if (maven && file.startsWith(`${MAVEN.artifact}-`)) {
+  const maven = file.match(new RegExp(`^${MAVEN.artifact}-(\\d+\\.\\d+\\.\\d+)(?:-(sources|javadoc))?\\.(jar|pom)$`));
+  if (maven) {
     const [, version, classifier, type] = maven;
     const qualifiers = classifier ? `?classifier=${classifier}` : type === 'pom' ? '?type=pom' : '';
     return { purpose: classifier ? 'SOURCE' : type === 'pom' ? 'OTHER' : 'LIBRARY',

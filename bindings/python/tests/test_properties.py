@@ -576,6 +576,23 @@ def test_guid_and_cookie(text: str) -> None:
     assert cookie == ("ov_token=" + text if shaped else None)
 
 
+def token_expiring_at(exp: int) -> str:
+    payload = {"sub": "00000000-0000-0000-0000-000000000000", "exp": exp}
+    return "e30." + b64url(json.dumps(payload).encode(), False) + ".c"
+
+
+@contextmanager
+def spied_times() -> Iterator[Tuple[mock.MagicMock, mock.MagicMock]]:
+    """The native claims and policy calls, recorded: each call's second argument is the
+    time the library was given."""
+    with mock.patch.object(
+        vlauth._native, "parse_jwt_claims_json", wraps=vlauth._native.parse_jwt_claims_json
+    ) as claims, mock.patch.object(
+        vlauth._native, "session_policy_json", wraps=vlauth._native.session_policy_json
+    ) as policy:
+        yield claims, policy
+
+
 @given(moment=aware_datetimes, shift=st.integers(-1, 1))
 @example(moment=dt.datetime(1970, 1, 1, 0, 0, 1, 999999, dt.timezone.utc), shift=1)
 @example(moment=dt.datetime(1969, 12, 31, 23, 59, 59, 500000, dt.timezone.utc), shift=0)
@@ -583,13 +600,8 @@ def test_guid_and_cookie(text: str) -> None:
 @example(moment=dt.datetime.max.replace(tzinfo=dt.timezone(-dt.timedelta(hours=23))), shift=0)
 def test_datetimes_are_their_floored_seconds(moment: dt.datetime, shift: int) -> None:
     seconds = seconds_at(moment)
-    payload = {"sub": "00000000-0000-0000-0000-000000000000", "exp": seconds + shift}
-    token = "e30." + b64url(json.dumps(payload).encode(), False) + ".c"
-    with mock.patch.object(
-        vlauth._native, "parse_jwt_claims_json", wraps=vlauth._native.parse_jwt_claims_json
-    ) as claims, mock.patch.object(
-        vlauth._native, "session_policy_json", wraps=vlauth._native.session_policy_json
-    ) as policy:
+    token = token_expiring_at(seconds + shift)
+    with spied_times() as (claims, policy):
         by_moment = vlauth.parse_claims_json(token, moment)
         by_seconds = vlauth.parse_claims_json(token, seconds)
         assert vlauth.session_policy_json(token, now=moment) == vlauth.session_policy_json(
@@ -621,13 +633,8 @@ float_times = st.one_of(
 def test_floats_are_their_floored_seconds(now: float, shift: int) -> None:
     seconds = math.floor(fractions.Fraction(now))  # exact, and down also below zero
     note(f"seconds={seconds}")
-    payload = {"sub": "00000000-0000-0000-0000-000000000000", "exp": seconds + shift}
-    token = "e30." + b64url(json.dumps(payload).encode(), False) + ".c"
-    with mock.patch.object(
-        vlauth._native, "parse_jwt_claims_json", wraps=vlauth._native.parse_jwt_claims_json
-    ) as claims, mock.patch.object(
-        vlauth._native, "session_policy_json", wraps=vlauth._native.session_policy_json
-    ) as policy:
+    token = token_expiring_at(seconds + shift)
+    with spied_times() as (claims, policy):
         by_float = vlauth.parse_claims_json(token, now)
         assert vlauth.session_policy_json(token, now=now) == vlauth.session_policy_json(
             token, now=seconds
