@@ -285,13 +285,9 @@ void *vlauth_read_claims(const char *token, int64_t now, vlauth_document_reader 
   return result;
 }
 
-char *parse_claims(const char *token, int64_t now, bool *no_memory) {
-  bool scratch;
-  return static_cast<char *>(vlauth_read_claims(token, now, vlauth_write_document, nullptr,
-                                                no_memory != nullptr ? no_memory : &scratch));
-}
-
 extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_parse_jwt_claims_json(const char *token,
                                                                      int64_t now) {
-  return parse_claims(token, now, nullptr);
+  bool no_memory;
+  return static_cast<char *>(
+      vlauth_read_claims(token, now, vlauth_write_document, nullptr, &no_memory));
 }

@@ -1,8 +1,10 @@
 // The three document builders for code compiled together with the library that takes a
-// document's values rather than its text (the JNI library): C linkage, so that C code can
-// call them, and, like everything else here, never exported. Each builder takes the same
-// arguments as its export, refuses them alike and leaves the same error text, but hands its
-// document to `read` instead of writing it, and returns what `read` returns.
+// document's values rather than its text (the glue of the JNI library, the Node addon and
+// the WebAssembly module, through bindings/common/document_fields.h; the session policy,
+// from the claims): C linkage, so that C code can call them, and, like everything else here,
+// never exported. Each builder takes the same arguments as its export, refuses them alike
+// and leaves the same error text, but hands its document to `read` instead of writing it,
+// and returns what `read` returns.
 #ifndef VLAUTH_DOCUMENT_READERS_H
 #define VLAUTH_DOCUMENT_READERS_H
 

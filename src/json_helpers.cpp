@@ -26,22 +26,6 @@ void note_memory(bool *no_memory, const yyjson_doc *doc, const yyjson_read_err &
 
 }  // namespace
 
-yyjson_doc *read_json(const char *text, size_t len, bool *no_memory, void *pool,
-                      size_t pool_size) {
-  // Without the in-situ flag the reader does not write to its input; it keeps a copy of
-  // everything it needs, so the caller may release the text right away.
-  yyjson_alc alc;
-  bool pooled = use_pool(&alc, pool, pool_size, yyjson_read_max_memory_usage(len, 0));
-  yyjson_read_err err;
-  char *input = const_cast<char *>(text);
-  yyjson_doc *doc = yyjson_read_opts(input, len, 0, pooled ? &alc : nullptr, &err);
-  if (doc == nullptr && pooled && err.code == YYJSON_READ_ERROR_MEMORY_ALLOCATION) {
-    doc = yyjson_read_opts(const_cast<char *>(text), len, 0, nullptr, &err);
-  }
-  note_memory(no_memory, doc, err);
-  return doc;
-}
-
 yyjson_doc *read_json_in_place(char *text, size_t len, bool *no_memory, void *pool,
                                size_t pool_size) {
   // The reader keeps its strings in `text` itself: one allocation and one copy fewer. A

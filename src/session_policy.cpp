@@ -7,9 +7,8 @@
 
 namespace {
 
-// Working memory on the stack for the claims read back from a token of a usual size, the
-// five endpoint URLs and the policy document; anything larger takes the heap.
-const size_t k_read_pool_size = 4096;
+// Working memory on the stack for the five endpoint URLs and the policy document of a
+// token of a usual size; anything larger takes the heap.
 const size_t k_url_buffer_size = 512;
 const size_t k_doc_pool_size = 1536;
 
@@ -111,47 +110,9 @@ bool add_guest_members(yyjson_mut_doc *doc, yyjson_mut_val *obj) {
          yyjson_mut_obj_add_null(doc, obj, "wishlistApiURL");
 }
 
-// The claims of `token` at `now`, read back from the claims document. Null for a guest
-// (no token, a refused token, claims that cannot be read) and when memory runs out, which
-// `*no_memory` tells apart: a session must not pass for a guest's because memory ran out.
-// A small claims document is read into `pool`.
-yyjson_doc *read_claims(const char *token, int64_t now, bool *no_memory, void *pool,
-                        size_t pool_size) {
-  *no_memory = false;
-  if (token == nullptr || token[0] == '\0') return nullptr;
-  char *text = parse_claims(token, now, no_memory);
-  if (text == nullptr) return nullptr;
-  yyjson_doc *claims = read_json(text, strlen(text), no_memory, pool, pool_size);
-  free(text);
-  if (claims != nullptr && !yyjson_is_obj(yyjson_doc_get_root(claims))) {
-    yyjson_doc_free(claims);
-    return nullptr;
-  }
-  return claims;
+const char *string_value(yyjson_mut_val *v) {
+  return yyjson_mut_is_str(v) ? yyjson_mut_get_str(v) : "";
 }
-
-// The five members of the claims document that the policy reads.
-struct ClaimsMembers {
-  yyjson_val *has_valid_guid, *is_expired, *is_admin, *sub, *email;
-};
-
-// One walk over the members of `claims` (an object); the first occurrence of a key counts.
-ClaimsMembers find_claims_members(yyjson_val *claims) {
-  ClaimsMembers m = {nullptr, nullptr, nullptr, nullptr, nullptr};
-  yyjson_obj_iter it = yyjson_obj_iter_with(claims);
-  yyjson_val *key;
-  while ((key = yyjson_obj_iter_next(&it)) != nullptr) {
-    yyjson_val *val = yyjson_obj_iter_get_val(key);
-    if (!m.has_valid_guid && KEY_IS(key, "hasValidGuid")) m.has_valid_guid = val;
-    else if (!m.is_expired && KEY_IS(key, "isExpired")) m.is_expired = val;
-    else if (!m.is_admin && KEY_IS(key, "isAdmin")) m.is_admin = val;
-    else if (!m.sub && KEY_IS(key, "sub")) m.sub = val;
-    else if (!m.email && KEY_IS(key, "email")) m.email = val;
-  }
-  return m;
-}
-
-const char *string_value(yyjson_val *v) { return yyjson_is_str(v) ? yyjson_get_str(v) : ""; }
 
 // What the policy document says. The user id and e-mail come straight from the claims,
 // which stay readable until the document is written: the document refers to them.
@@ -183,53 +144,74 @@ void *read_policy(const Session &s, void *pool, size_t pool_size, vlauth_documen
   return ok || !pooled ? result : read_policy(s, nullptr, 0, read, context);
 }
 
-}  // namespace
+// What the policy is made of besides the claims: the service hosts, and the reader it is
+// handed to.
+struct PolicyRequest {
+  Base dist;
+  Base music;
+  vlauth_document_reader read;
+  void *context;
+};
 
-void *vlauth_read_session_policy(const char *token, int64_t now, const char *dist_base_url,
-                                 const char *music_base_url, vlauth_document_reader read,
-                                 void *context) {
-  Base dist = select_base(dist_base_url, DEFAULT_DIST_BASE_URL);
-  Base music = select_base(music_base_url, DEFAULT_MUSIC_BASE_URL);
-
+// The policy of the claims document `claims`, or a guest's when it is null, handed to the
+// request's reader. Null when memory runs out or the reader fails.
+void *session_policy(const PolicyRequest &request, yyjson_mut_doc *claims) {
   // Signed in when the subject is a valid GUID and the token has not expired; an absent
-  // or non-boolean "isExpired" counts as not expired. The claims of a token of a usual
-  // size are read back on the stack.
-  char read_pool[k_read_pool_size];
-  bool no_memory;
-  yyjson_doc *claims = read_claims(token, now, &no_memory, read_pool, sizeof read_pool);
-  if (no_memory) {
-    clear_error();
-    return nullptr;
-  }
-  ClaimsMembers m = {nullptr, nullptr, nullptr, nullptr, nullptr};
-  if (claims != nullptr) m = find_claims_members(yyjson_doc_get_root(claims));
-
+  // or non-boolean "isExpired" counts as not expired.
+  yyjson_mut_val *root = yyjson_mut_doc_get_root(claims);
   Session session = {false, false, "", "", Urls()};
-  session.signed_in = claims != nullptr && yyjson_is_true(m.has_valid_guid) &&
-                      !yyjson_is_true(m.is_expired);
+  session.signed_in = yyjson_mut_is_true(yyjson_mut_obj_get(root, "hasValidGuid")) &&
+                      !yyjson_mut_is_true(yyjson_mut_obj_get(root, "isExpired"));
   // The URLs of a usual size are printed on the stack; a URL is never cut.
   char url_local[k_url_buffer_size];
   char *url_buf = url_local;
   void *result = nullptr;
   if (session.signed_in) {
-    session.admin = yyjson_is_true(m.is_admin);
-    session.user_id = string_value(m.sub);
-    session.email = string_value(m.email);
+    session.admin = yyjson_mut_is_true(yyjson_mut_obj_get(root, "isAdmin"));
+    session.user_id = string_value(yyjson_mut_obj_get(root, "sub"));
+    session.email = string_value(yyjson_mut_obj_get(root, "email"));
     size_t user_id_len = strlen(session.user_id);
-    size_t size = urls_size(dist, music, user_id_len);
+    size_t size = urls_size(request.dist, request.music, user_id_len);
     if (size > sizeof url_local) {
       url_buf = size == SIZE_MAX ? nullptr : static_cast<char *>(malloc(size));
     }
     if (url_buf != nullptr) {
-      session.urls = print_urls(url_buf, dist, music, session.user_id, user_id_len);
+      session.urls =
+          print_urls(url_buf, request.dist, request.music, session.user_id, user_id_len);
     }
   }
   if (url_buf != nullptr) {
     char doc_pool[k_doc_pool_size];
-    result = read_policy(session, doc_pool, sizeof doc_pool, read, context);
+    result = read_policy(session, doc_pool, sizeof doc_pool, request.read, request.context);
     if (url_buf != url_local) free(url_buf);
   }
-  yyjson_doc_free(claims);
+  return result;
+}
+
+// The policy of a token's claims, made while the claims document lives: a
+// vlauth_document_reader, given a PolicyRequest.
+void *claims_policy(yyjson_mut_doc *claims, void *context) {
+  return session_policy(*static_cast<const PolicyRequest *>(context), claims);
+}
+
+}  // namespace
+
+void *vlauth_read_session_policy(const char *token, int64_t now, const char *dist_base_url,
+                                 const char *music_base_url, vlauth_document_reader read,
+                                 void *context) {
+  PolicyRequest request = {select_base(dist_base_url, DEFAULT_DIST_BASE_URL),
+                           select_base(music_base_url, DEFAULT_MUSIC_BASE_URL), read, context};
+  void *result;
+  if (token == nullptr || token[0] == '\0') {
+    result = session_policy(request, nullptr);
+  } else {
+    // A token the claims decoder refuses is a guest's. Memory running out, in the decoder or
+    // in the policy, gives no policy at all: a session must not pass for a guest's because
+    // memory ran out.
+    bool no_memory;
+    result = vlauth_read_claims(token, now, claims_policy, &request, &no_memory);
+    if (result == nullptr && !no_memory) result = session_policy(request, nullptr);
+  }
   clear_error();
   return result;
 }

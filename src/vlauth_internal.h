@@ -54,12 +54,10 @@ bool guid_rule(const char *guid, size_t len);
 // known to fit goes there, any other to the heap. The buffer's size decides the speed,
 // never the result.
 //
-// Reads `len` bytes of JSON text with the default, strict reading; null on failure.
-// When `no_memory` is not null it tells whether the failure was for want of memory.
-yyjson_doc *read_json(const char *text, size_t len, bool *no_memory, void *pool = nullptr,
-                      size_t pool_size = 0);
-// The same reading in place: `text` is followed by YYJSON_PADDING_SIZE zero bytes, the
-// reader may write to it, and it must outlive the document, whose strings it holds.
+// Reads `len` bytes of JSON text at `text` in place, with the default, strict reading; null
+// on failure. When `no_memory` is not null it tells whether the failure was for want of
+// memory. `text` is followed by YYJSON_PADDING_SIZE zero bytes, the reader may write to it,
+// and it must outlive the document, whose strings it holds.
 yyjson_doc *read_json_in_place(char *text, size_t len, bool *no_memory, void *pool,
                                size_t pool_size);
 // A new mutable document whose root is an empty object; null when either cannot be made.
@@ -85,10 +83,5 @@ inline bool key_is(yyjson_val *key, const char *want, size_t want_len) {
 // The service hosts the session policy uses when its caller names none.
 #define DEFAULT_DIST_BASE_URL "https://dist.example.com"
 #define DEFAULT_MUSIC_BASE_URL "https://music.example.com"
-
-// Claims decoder (claims.cpp), the export's body. When it returns null, `*no_memory`
-// (if given) tells a refusal of the token (false) from memory running out (true), which
-// the export alone cannot show: its decode buffer failure carries a refusal's message.
-char *parse_claims(const char *token, int64_t now, bool *no_memory);
 
 #endif

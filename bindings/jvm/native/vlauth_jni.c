@@ -28,6 +28,7 @@
 
 #include <yyjson.h>
 
+#include "document_fields.h"
 #include "document_readers.h"
 #include "vlauth.h"
 
@@ -129,28 +130,8 @@ static jbyteArray take_bytes(JNIEnv *env, char *result) {
 
 /* ---- The documents' values ---------------------------------------------------------- */
 
-/* The members of each document the Java side reads, in the order it reads them:
- *   's' a string, 'S' a string or null, 'b' a boolean, 'i' a 64-bit integer,
- *   'l' an array of strings. */
-typedef struct {
-  const char *key;
-  char kind;
-} member;
-
-static const member claims_members[] = {
-    {"sub", 's'},         {"email", 's'},   {"iss", 's'},          {"exp", 'i'},
-    {"iat", 'i'},         {"isExpired", 'b'}, {"isAdmin", 'b'},    {"hasValidGuid", 'b'},
-    {"permissions", 'l'}, {NULL, 0}};
-static const member policy_members[] = {
-    {"mode", 's'},            {"isSignedIn", 'b'},      {"isAdmin", 'b'},
-    {"canUseCloudLibrary", 'b'}, {"canUseWishlist", 'b'}, {"canImportLocalFiles", 'b'},
-    {"canAddCustomFeeds", 'b'}, {"userId", 'S'},        {"email", 'S'},
-    {"userFeedBaseURL", 'S'}, {"playlistsApiURL", 'S'}, {"worldApiURL", 'S'},
-    {"searchApiURL", 'S'},    {"wishlistApiURL", 'S'},  {NULL, 0}};
-static const member login_request_members[] = {
-    {"method", 's'}, {"url", 's'}, {"contentType", 's'}, {"body", 's'}, {NULL, 0}};
-
-/* The packed values, as Fields.java reads them: for each member a tag, then its value:
+/* The packed values, as Fields.java reads them: for each member of the document (in the
+ * order of its table in document_fields.h, which Fields.java follows) a tag, then its value:
  *   0 null; 1 a string: its length in bytes (4 bytes), its UTF-8; 2 false; 3 true;
  *   4 an integer (8 bytes); 5 a list: its length (4 bytes), then each item as a string.
  * Numbers are big-endian. */
@@ -172,42 +153,34 @@ static unsigned char *put_string(unsigned char *p, yyjson_mut_val *v) {
   return p + n;
 }
 
-/* Each member's value, found and checked; the bytes it packs into, added to *size. Returns
- * 0 when the document lacks a member of the kind expected. */
-static int find_members(yyjson_mut_val *root, const member *members, yyjson_mut_val **values,
-                        size_t *size) {
-  yyjson_mut_obj_iter iter = yyjson_mut_obj_iter_with(root);
+/* The bytes the members' values (vlauth_find_members found them) pack into, added to *size.
+ * Returns 0 when a length does not fit in its four bytes. */
+static int packed_size(const vlauth_member *members, yyjson_mut_val **values, size_t *size) {
   for (size_t m = 0; members[m].key != NULL; ++m) {
-    yyjson_mut_val *v = yyjson_mut_obj_iter_getn(&iter, members[m].key, strlen(members[m].key));
-    values[m] = v;
+    yyjson_mut_val *v = values[m];
     switch (members[m].kind) {
       case 'S':
+      case 's':
         if (yyjson_mut_is_null(v)) {
           *size += 1;
           break;
         }
-        /* fall through */
-      case 's':
-        if (!yyjson_mut_is_str(v) || yyjson_mut_get_len(v) > INT32_MAX) return 0;
+        if (yyjson_mut_get_len(v) > INT32_MAX) return 0;
         *size += 5 + yyjson_mut_get_len(v);
         break;
       case 'b':
-        if (!yyjson_mut_is_bool(v)) return 0;
         *size += 1;
         break;
       case 'i':
-        if (!yyjson_mut_is_sint(v) &&
-            !(yyjson_mut_is_uint(v) && yyjson_mut_get_uint(v) <= INT64_MAX))
-          return 0;
         *size += 9;
         break;
       case 'l': {
         size_t i, count;
         yyjson_mut_val *item;
-        if (!yyjson_mut_is_arr(v) || yyjson_mut_arr_size(v) > INT32_MAX) return 0;
+        if (yyjson_mut_arr_size(v) > INT32_MAX) return 0;
         *size += 5;
         yyjson_mut_arr_foreach(v, i, count, item) {
-          if (!yyjson_mut_is_str(item) || yyjson_mut_get_len(item) > INT32_MAX) return 0;
+          if (yyjson_mut_get_len(item) > INT32_MAX) return 0;
           *size += 5 + yyjson_mut_get_len(item);
         }
         break;
@@ -219,7 +192,8 @@ static int find_members(yyjson_mut_val *root, const member *members, yyjson_mut_
   return 1;
 }
 
-static void pack_members(unsigned char *p, const member *members, yyjson_mut_val **values) {
+static void pack_members(unsigned char *p, const vlauth_member *members,
+                         yyjson_mut_val **values) {
   for (size_t m = 0; members[m].key != NULL; ++m) {
     yyjson_mut_val *v = values[m];
     switch (members[m].kind) {
@@ -234,8 +208,7 @@ static void pack_members(unsigned char *p, const member *members, yyjson_mut_val
         *p++ = yyjson_mut_get_bool(v) ? TAG_TRUE : TAG_FALSE;
         break;
       case 'i': {
-        const uint64_t n =
-            yyjson_mut_is_sint(v) ? (uint64_t)yyjson_mut_get_sint(v) : yyjson_mut_get_uint(v);
+        const uint64_t n = (uint64_t)vlauth_member_int(v);
         *p++ = TAG_INT64;
         p = put_u32(p, (uint32_t)(n >> 32));
         p = put_u32(p, (uint32_t)n);
@@ -255,12 +228,12 @@ static void pack_members(unsigned char *p, const member *members, yyjson_mut_val
   }
 }
 
-enum { MAX_MEMBERS = 16, SMALL_PACKED = 2048 };
+enum { SMALL_PACKED = 2048 };
 
 /* What document_values needs: the JNI environment and the members to pack. */
 typedef struct {
   JNIEnv *env;
-  const member *members;
+  const vlauth_member *members;
 } values_request;
 
 /* The document's members packed into a new byte array: a vlauth_document_reader, given a
@@ -268,10 +241,10 @@ typedef struct {
 static void *document_values(yyjson_mut_doc *doc, void *context) {
   const values_request *request = (const values_request *)context;
   JNIEnv *env = request->env;
-  yyjson_mut_val *values[MAX_MEMBERS];
+  yyjson_mut_val *values[VLAUTH_MAX_MEMBERS];
   size_t size = 0;
-  if (!find_members(yyjson_mut_doc_get_root(doc), request->members, values, &size) ||
-      size > INT32_MAX) {
+  if (!vlauth_find_members(doc, request->members, values) ||
+      !packed_size(request->members, values, &size) || size > INT32_MAX) {
     (*env)->ThrowNew(env, illegal_state_class, "the vlauth library's document has another shape");
     return NULL;
   }
@@ -321,7 +294,7 @@ static jbyteArray JNICALL claims_json(JNIEnv *env, jclass cls, jbyteArray token,
 
 static jbyteArray JNICALL claims_fields(JNIEnv *env, jclass cls, jbyteArray token, jlong now) {
   (void)cls;
-  values_request request = {env, claims_members};
+  values_request request = {env, vlauth_claims_members};
   return (jbyteArray)claims_call(env, token, now, document_values, &request);
 }
 
@@ -353,7 +326,7 @@ static jbyteArray JNICALL policy_json(JNIEnv *env, jclass cls, jbyteArray token,
 static jbyteArray JNICALL policy_fields(JNIEnv *env, jclass cls, jbyteArray token, jlong now,
                                         jbyteArray dist, jbyteArray music) {
   (void)cls;
-  values_request request = {env, policy_members};
+  values_request request = {env, vlauth_policy_members};
   return (jbyteArray)policy_call(env, token, now, dist, music, document_values, &request);
 }
 
@@ -385,7 +358,7 @@ static jbyteArray JNICALL login_json(JNIEnv *env, jclass cls, jbyteArray base, j
 static jbyteArray JNICALL login_fields(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray email,
                                        jbyteArray password) {
   (void)cls;
-  values_request request = {env, login_request_members};
+  values_request request = {env, vlauth_login_request_members};
   return (jbyteArray)login_call(env, base, email, password, document_values, &request);
 }
 

@@ -1,8 +1,9 @@
 // The native half of the package: each function hands its arguments to one vlauth_ export
-// and gives back what it returned, as a JavaScript value. The JavaScript half (lib/api.js)
-// has already checked every argument: strings are well-formed and hold no U+0000, times are
-// integers. So a string converts to UTF-8 without loss, and the C library sees exactly the
-// text the caller passed.
+// and gives back what it returned, as a JavaScript value; claimsFields (parseClaims) takes
+// the claims document from the export's own builder instead, before it is written. The
+// JavaScript half (lib/api.js) has already checked every argument: strings are well-formed
+// and hold no U+0000, times are integers. So a string converts to UTF-8 without loss, and
+// the C library sees exactly the text the caller passed.
 //
 // The module's only state, the numbers it shares with JavaScript, belongs to each instance
 // (napi_set_instance_data), so it is context-aware: it can be loaded by several worker
@@ -12,12 +13,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <node_api.h>
 
+#include "document_fields.h"
+#include "document_readers.h"
 #include "vlauth.h"
 
 namespace {
@@ -213,25 +212,13 @@ napi_value cookie_value(napi_env env, napi_callback_info info) {
   return to_js(env, Owned(vlauth_build_cookie_value(token.get())));
 }
 
-// ---- The claims document, read in place -----------------------------------------------
+// ---- The claims, read into fields ---------------------------------------------------
 //
 // parseClaims gives an object. JSON.parse of the library's text costs more than the library
-// itself, so the addon reads the document (compact, nine members in a fixed order, written
-// by the library) and tells the JavaScript side, in a Float64Array they share, where each
-// string value lies in the text and what the other members are: the object is then made
-// there, from substrings of the text. A document of any other shape, or with an escape in a
-// string (rare in real tokens), goes to JSON.parse whole.
-
-// The layout of the shared numbers.
-enum Slot : size_t {
-  k_slot_kind,    // 0: read in place, 1: for JSON.parse
-  k_slot_exp,
-  k_slot_iat,
-  k_slot_flags,   // 1 isExpired, 2 isAdmin, 4 hasValidGuid
-  k_slot_strings, // how many strings: sub, email, iss, then the permissions
-  k_slot_first    // where each starts and ends in the text, in UTF-16 units, in order
-};
-const size_t k_slot_count = 8192;
+// itself, so the addon takes the claims document from the library's builder and hands the
+// JavaScript side its strings written end to end, as one string, with the numbers in a
+// Float64Array they share, the slots (bindings/common/document_fields.h says what each
+// holds): the object is then made there, from substrings of that string.
 
 struct Instance {
   double *slots;
@@ -244,160 +231,58 @@ void delete_instance(napi_env env, void *data, void *) {
   free(instance);
 }
 
-const uint64_t k_low_bits = 0x0101010101010101ull;
-const uint64_t k_high_bits = 0x8080808080808080ull;
-
-// The high bit of each byte of `w` that equals `b` is set (bytes below 0x80 only; the
-// caller tests the high bits of `w` itself as well).
-inline uint64_t has_byte(uint64_t w, unsigned char b) {
-  uint64_t x = w ^ (k_low_bits * b);
-  return (x - k_low_bits) & ~x;
-}
-
-// The first byte from `p` on that is '"', '\\' or not ASCII, or `end`: sixteen bytes at a
-// time with SSE2, eight elsewhere.
-inline const char *skip_plain(const char *p, const char *end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    int stops = _mm_movemask_epi8(
-        _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash))));
-    if (stops != 0) return p + __builtin_ctz(static_cast<unsigned>(stops));
-    p += 16;
-  }
-#endif
-  while (end - p >= 8) {
-    uint64_t w;
-    memcpy(&w, p, sizeof w);
-    uint64_t stops = (w | has_byte(w, '"') | has_byte(w, '\\')) & k_high_bits;
-    if (stops != 0) return p + (__builtin_ctzll(stops) >> 3);
-    p += 8;
-  }
-  while (p < end && *p != '"' && *p != '\\' && (*p & 0x80) == 0) ++p;
-  return p;
-}
-
-class ClaimsReader {
- public:
-  ClaimsReader(const char *text, size_t length, double *slots)
-      : p_(text), begin_(text), end_(text + length), slots_(slots) {}
-
-  // True when the whole document was read into the slots.
-  bool read() {
-    size_t strings = 0;
-    int flags = 0;
-    if (!literal("{\"sub\":") || !string(&strings) || !literal(",\"email\":") ||
-        !string(&strings) || !literal(",\"iss\":") || !string(&strings) ||
-        !literal(",\"exp\":") || !integer(&slots_[k_slot_exp]) || !literal(",\"iat\":") ||
-        !integer(&slots_[k_slot_iat]) || !literal(",\"isExpired\":") || !boolean(&flags, 1) ||
-        !literal(",\"isAdmin\":") || !boolean(&flags, 2) || !literal(",\"hasValidGuid\":") ||
-        !boolean(&flags, 4) || !literal(",\"permissions\":["))
-      return false;
-    if (p_ < end_ && *p_ != ']') {
-      do {
-        if (!string(&strings)) return false;
-      } while (literal(","));
-    }
-    if (!literal("]}") || p_ != end_) return false;
-    slots_[k_slot_flags] = flags;
-    slots_[k_slot_strings] = static_cast<double>(strings);
-    return true;
-  }
-
-  bool ascii() const { return multibyte_ == 0; }
-
- private:
-  // Steps over the text `s` (a literal) if it comes next.
-  template <size_t N>
-  bool literal(const char (&s)[N]) {
-    if (static_cast<size_t>(end_ - p_) < N - 1 || memcmp(p_, s, N - 1) != 0) return false;
-    p_ += N - 1;
-    return true;
-  }
-
-  // true or false; true sets `bit` in `flags`.
-  bool boolean(int *flags, int bit) {
-    if (literal("true")) {
-      *flags |= bit;
-      return true;
-    }
-    return literal("false");
-  }
-
-  // A JSON string without escapes: where its characters start and end, in UTF-16 units
-  // of the whole text, go into the next two slots.
-  bool string(size_t *index) {
-    if (k_slot_first + 2 * *index + 1 >= k_slot_count || !literal("\"")) return false;
-    double *slot = &slots_[k_slot_first + 2 * (*index)++];
-    slot[0] = static_cast<double>(units());
-    for (;;) {
-      p_ = skip_plain(p_, end_);
-      if (p_ == end_ || *p_ == '\\') return false;
-      unsigned char c = static_cast<unsigned char>(*p_);
-      if (c == '"') break;
-      // A byte of a UTF-8 character: its lead byte is a UTF-16 unit, or two beyond the Basic
-      // Multilingual Plane; the others none. multibyte_ counts the bytes beyond the units.
-      multibyte_ += (c & 0xC0) == 0x80 ? 1 : c >= 0xF0 ? -1 : 0;
-      ++p_;
-    }
-    slot[1] = static_cast<double>(units());
-    ++p_;
-    return true;
-  }
-
-  // The UTF-16 units of the text before p_: a unit for each byte but those of UTF-8
-  // characters beyond their units.
-  size_t units() const { return static_cast<size_t>(p_ - begin_) - multibyte_; }
-
-  // A JSON integer (the library writes "exp" and "iat" as signed 64-bit integers), as the
-  // nearest double: what JSON.parse gives for the same digits.
-  bool integer(double *out) {
-    bool negative = p_ < end_ && *p_ == '-';
-    if (negative) ++p_;
-    if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
-    uint64_t v = 0;
-    int digits = 0;
-    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
-      if (++digits > 19) return false;
-      v = v * 10 + static_cast<uint64_t>(*p_++ - '0');
-    }
-    *out = negative ? -static_cast<double>(v) : static_cast<double>(v);
-    return true;
-  }
-
-  const char *p_;
-  const char *begin_;
-  const char *end_;
-  double *slots_;
-  size_t multibyte_ = 0;
+// What claims_string needs.
+struct ClaimsRequest {
+  napi_env env;
+  double *slots;
 };
 
-// claimsFields(token, now) -> the claims document, with the slots telling how to read it, or
-// null when the library refused the token.
+// The claims document as the string parseClaims reads, or as its text when the slots cannot
+// describe it: a vlauth_document_reader. Null when memory runs out, or with an exception
+// pending when Node-API fails.
+void *claims_string(yyjson_mut_doc *doc, void *context) {
+  const ClaimsRequest *request = static_cast<const ClaimsRequest *>(context);
+  napi_env env = request->env;
+  napi_value out;
+  vlauth_claims_values claims;
+  if (!vlauth_claims_slots(doc, request->slots, &claims)) {
+    Owned text(static_cast<char *>(vlauth_write_document(doc, nullptr)));
+    if (text.get() == nullptr) return nullptr;
+    NAPI_OK(napi_create_string_utf8(env, text.get(), strlen(text.get()), &out));
+    return out;
+  }
+  // The strings of a token of a usual size are written on the stack.
+  char local[2048];
+  char *text = claims.bytes <= sizeof local ? local : static_cast<char *>(malloc(claims.bytes));
+  if (text == nullptr) return nullptr;
+  // ASCII, the usual case, is copied as it is; V8 need not decode it.
+  bool ascii = vlauth_claims_text(&claims, request->slots, text) != 0;
+  napi_status status = ascii ? napi_create_string_latin1(env, text, claims.bytes, &out)
+                             : napi_create_string_utf8(env, text, claims.bytes, &out);
+  if (text != local) free(text);
+  NAPI_OK(status);
+  return out;
+}
+
+// claimsFields(token, now) -> the string of the claims, with the slots telling how to read
+// it, or null when the library refused the token or memory ran out (the error text is then
+// empty).
 napi_value claims_fields(napi_env env, napi_callback_info info) {
   napi_value argv[2];
   Utf8Arg token;
   int64_t now = 0;
   if (!get_args(env, info, argv) || !token.read(env, argv[0]) || !read_time(env, argv[1], &now))
     return nullptr;
-  Owned text(vlauth_parse_jwt_claims_json(token.get(), now));
-  if (text.get() == nullptr) return to_js(env, text);
   Instance *instance = nullptr;
   NAPI_OK(napi_get_instance_data(env, reinterpret_cast<void **>(&instance)));
-  size_t length = strlen(text.get());
-  ClaimsReader reader(text.get(), length, instance->slots);
-  bool in_place = reader.read();
-  instance->slots[k_slot_kind] = in_place ? 0 : 1;
-  napi_value out;
-  // ASCII, the usual case, is copied as it is; V8 need not decode it.
-  if (in_place && reader.ascii()) {
-    NAPI_OK(napi_create_string_latin1(env, text.get(), length, &out));
-  } else {
-    NAPI_OK(napi_create_string_utf8(env, text.get(), length, &out));
-  }
-  return out;
+  ClaimsRequest request = {env, instance->slots};
+  bool no_memory;
+  void *out = vlauth_read_claims(token.get(), now, claims_string, &request, &no_memory);
+  if (out != nullptr) return static_cast<napi_value>(out);
+  // A failure of Node-API itself has left its exception pending.
+  bool pending = false;
+  NAPI_OK(napi_is_exception_pending(env, &pending));
+  return pending ? nullptr : to_js(env, Owned(nullptr));
 }
 
 }  // namespace
@@ -405,8 +290,10 @@ napi_value claims_fields(napi_env env, napi_callback_info info) {
 NAPI_MODULE_INIT() {
   napi_value slots_buffer, slots;
   void *slots_data = nullptr;
-  NAPI_OK(napi_create_arraybuffer(env, k_slot_count * sizeof(double), &slots_data, &slots_buffer));
-  NAPI_OK(napi_create_typedarray(env, napi_float64_array, k_slot_count, slots_buffer, 0, &slots));
+  NAPI_OK(napi_create_arraybuffer(env, VLAUTH_SLOT_COUNT * sizeof(double), &slots_data,
+                                  &slots_buffer));
+  NAPI_OK(napi_create_typedarray(env, napi_float64_array, VLAUTH_SLOT_COUNT, slots_buffer, 0,
+                                 &slots));
   Instance *instance = static_cast<Instance *>(malloc(sizeof(Instance)));
   if (instance == nullptr) {
     napi_throw_error(env, nullptr, "out of memory");

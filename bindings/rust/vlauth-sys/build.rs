@@ -1,7 +1,7 @@
 //! Builds or finds the C library.
 //!
-//! Default: compiles the library's C++ sources and yyjson 0.12.0's C source with the `cc`
-//! crate into one static library, `libvlauth.a` in OUT_DIR: C++17 without exceptions or
+//! Default: compiles the library's C++ sources (those `src/sources.txt` lists, in its order)
+//! and yyjson 0.12.0's C source with the `cc` crate into one static library, `libvlauth.a` in OUT_DIR: C++17 without exceptions or
 //! RTTI, every symbol but the twelve exports hidden, yyjson's functions included but not
 //! exported. The library needs nothing of the C++ runtime, so no libstdc++ is linked. A C or
 //! C++ compiler that cannot be started (CC, CXX or cc's default) stops the build with what to
@@ -9,7 +9,8 @@
 //!
 //! Where the sources are:
 //! - the library's: this repository's `include/` and `src/` when the crate is built inside
-//!   it, else the crate's own `vendor/vlauth/` (a packaged crate);
+//!   it, else the crate's own `vendor/vlauth/` (a packaged crate, whose `src/` holds the
+//!   files of `sources.txt` and the list itself);
 //! - yyjson's: the crate's `vendor/yyjson/`, else the directory named by
 //!   `VLAUTH_YYJSON_SOURCE_DIR` (a copy of yyjson 0.12.0's release sources). Nothing is
 //!   downloaded.
@@ -120,29 +121,40 @@ fn build_bundled(manifest: &Path) -> PathBuf {
             .flag("-fvisibility=hidden")
             .flag("-fvisibility-inlines-hidden");
     }
-    // Every .cpp file of src/ is the library.
-    let mut sources: Vec<PathBuf> = std::fs::read_dir(library.join("src"))
-        .unwrap_or_else(|e| {
-            fail(&format!(
-                "cannot list {}: {e}",
-                library.join("src").display()
-            ))
-        })
-        .filter_map(|entry| entry.ok().map(|e| e.path()))
-        .filter(|path| path.extension().is_some_and(|ext| ext == "cpp"))
-        .collect();
-    sources.sort();
-    if sources.is_empty() {
-        fail(&format!(
-            "no .cpp file in {}",
-            library.join("src").display()
-        ));
+    let src = library.join("src");
+    let files = library_files(&src);
+    rerun_if_changed(&src.join("sources.txt"));
+    for file in &files {
+        rerun_if_changed(file);
     }
-    // A directory is watched whole: a file changed, added or removed.
-    rerun_if_changed(&library.join("src"));
+    // include/ is watched whole: a header changed, added or removed.
     rerun_if_changed(&include);
-    cpp.files(&sources).compile("vlauth");
+    let sources = files
+        .iter()
+        .filter(|path| path.extension().is_some_and(|ext| ext == "cpp"));
+    cpp.files(sources).compile("vlauth");
     include
+}
+
+/// The library's files, as `src/sources.txt` lists them (one a line, `#` starting a
+/// comment): its sources in the order they are compiled, and its headers.
+fn library_files(src: &Path) -> Vec<PathBuf> {
+    let list = src.join("sources.txt");
+    let text = std::fs::read_to_string(&list)
+        .unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", list.display())));
+    let files: Vec<PathBuf> = text
+        .lines()
+        .map(str::trim)
+        .filter(|line| !line.is_empty() && !line.starts_with('#'))
+        .map(|name| src.join(name))
+        .collect();
+    if !files
+        .iter()
+        .any(|path| path.extension().is_some_and(|ext| ext == "cpp"))
+    {
+        fail(&format!("no .cpp file listed in {}", list.display()));
+    }
+    files
 }
 
 /// Fails, saying what to do instead, unless the compiler `build` would run can be started.

@@ -55,7 +55,7 @@ describe('memory', () => {
   });
 
   test('stays put on the path where parseClaims falls back to JSON.parse', () => {
-    // More strings than the module's slots hold: the document is made twice, kept once.
+    // More strings than the module's slots hold: the document's text instead of its strings.
     const many = token({ permissions: Array.from({ length: 8200 }, (_, i) => `p${i}`) });
     vlauth.parseClaims(many, NOW);
     const before = memoryBytes(vlauth);
