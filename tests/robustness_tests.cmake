@@ -1,15 +1,18 @@
 # Robustness: every allocation failure, many threads, and the binary interface.
 
 # The allocation-failure sweep. Its executable carries the fault-injecting heap, which
-# replaces malloc and friends for the whole process, the library and yyjson included.
+# replaces malloc and friends for the whole process, the library and yyjson included. Not
+# under valgrind: valgrind replaces malloc and free in every object of the process, the
+# executable's own definitions included, so the fault-injecting heap would never be called
+# (the sweep would only skip itself). ASan and TSan forward to it and run it.
 if(TARGET vlauth_static_for_tests)
   # Windows: the library linked statically, its calls of the heap wrapped at link time.
-  vlauth_add_gtest(alloc_failure_test LIBRARY vlauth_static_for_tests
+  vlauth_add_gtest(alloc_failure_test LIBRARY vlauth_static_for_tests NO_MEMCHECK
                    alloc_failure_test.cpp support/fault_alloc.cpp)
   target_link_options(alloc_failure_test PRIVATE
     -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc,--wrap=free)
 else()
-  vlauth_add_gtest(alloc_failure_test alloc_failure_test.cpp support/fault_alloc.cpp)
+  vlauth_add_gtest(alloc_failure_test NO_MEMCHECK alloc_failure_test.cpp support/fault_alloc.cpp)
   target_link_libraries(alloc_failure_test PRIVATE ${CMAKE_DL_LIBS})
 endif()
 target_include_directories(alloc_failure_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
@@ -79,7 +82,7 @@ add_executable(vectors_check vectors/vectors_check.cpp)
 target_link_libraries(vectors_check PRIVATE vlauth::vlauth yyjson::yyjson)
 vlauth_warnings(vectors_check)
 add_test(NAME vectors COMMAND vectors_check ${CMAKE_CURRENT_SOURCE_DIR}/vectors/answers.json)
-set_tests_properties(vectors PROPERTIES LABELS vectors)
+set_tests_properties(vectors PROPERTIES LABELS "vectors;memcheck")
 # After an intended change of behaviour: the file written anew with this build's answers
 # (`cmake --build --preset dev --target vectors_write`), to be reviewed with git diff.
 add_custom_target(vectors_write
