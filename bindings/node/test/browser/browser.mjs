@@ -1,5 +1,6 @@
-// Headless Chromium for the package's browser runs (tests, benchmark): serves the package
-// directory read-only on a loopback port, opens one page of it and waits until the page sets
+// Headless Chromium for the package's browser runs (tests, benchmark): serves the repository
+// read-only on a loopback port (the root of the npm workspace, whose node_modules/ the pages'
+// import maps name), opens one page of the package and waits until the page sets
 // window.result, which it returns. Everything stops by itself: the server and the browser
 // are closed on every path, and a run that takes longer than `timeoutMs` is an error.
 //
@@ -9,7 +10,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { withBrowser } from './chromium.mjs';
 
-const PACKAGE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..');
+const PACKAGE = 'bindings/node';
 
 /**
  * Opens `page` (a path inside the package, with its query) and resolves to
@@ -17,11 +19,11 @@ const PACKAGE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../.
  * `onLog` receives each console message of the page.
  */
 export function runPage(page, { timeoutMs = 180_000, onLog = () => {} } = {}) {
-  return withBrowser(PACKAGE, { timeoutMs, late: 'no result' }, async ({ browser, origin }) => {
+  return withBrowser(ROOT, { timeoutMs, late: 'no result' }, async ({ browser, origin }) => {
     const tab = await browser.newPage();
     tab.on('console', (m) => onLog(m.text()));
     tab.on('pageerror', (e) => onLog(`page error: ${e.stack ?? e}`));
-    await tab.goto(`${origin}/${page}`);
+    await tab.goto(`${origin}/${PACKAGE}/${page}`);
     await tab.waitForFunction(() => window.result !== undefined, null, { timeout: 0 });
     return { result: await tab.evaluate(() => window.result), version: browser.version() };
   });

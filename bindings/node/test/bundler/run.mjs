@@ -1,6 +1,7 @@
 // The package's /wasm entry in a bundled application, as a user gets it: packs the package,
-// installs the tarball into a copy of this page project (Vite from the lockfile), builds the
-// page with Vite, and then
+// installs the tarball alone into a throwaway copy of this page project, builds the page
+// there with Vite (this project's dev dependency, installed with the repository's npm
+// workspace and pinned by its lockfile), and then
 //   - measures what a browser fetches besides the HTML (each emitted .js, .css and .wasm
 //     file, raw and gzip -9), fails when the gzipped total is over the limit
 //     (VLAUTH_WEB_MAX_GZIP_BYTES, 36000 by default) or when the module was not emitted as a
@@ -9,12 +10,13 @@
 //     page shows the sample token's signed-in session policy, with the module fetched as
 //     application/wasm and compiled while it downloads.
 // The temporary directories, server, browser and child processes are gone on every path;
-// the whole run has a deadline (VLAUTH_WEB_TIMEOUT_MS, 300 s by default, npm ci included).
+// the whole run has a deadline (VLAUTH_WEB_TIMEOUT_MS, 300 s by default).
 //
-//   node test/bundler/run.mjs        (from bindings/node, with test/browser installed)
+//   node test/bundler/run.mjs        (from bindings/node, with the npm workspace installed)
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFile, mkdir, mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -25,7 +27,8 @@ const gzip9 = (bytes) => execFileSync('gzip', ['-9c'], { input: bytes, maxBuffer
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PACKAGE = path.resolve(HERE, '../..');
-const PROJECT = ['package.json', 'package-lock.json', 'index.html', 'main.js', 'vite.config.js'];
+const PROJECT = ['index.html', 'main.js', 'vite.config.js'];
+const VITE = path.dirname(createRequire(import.meta.url).resolve('vite/package.json'));
 const MAX_GZIP = Number(process.env.VLAUTH_WEB_MAX_GZIP_BYTES ?? 36000);
 const TIMEOUT_MS = Number(process.env.VLAUTH_WEB_TIMEOUT_MS ?? 300_000);
 const MEASURED = new Set(['.js', '.mjs', '.css', '.wasm']);
@@ -182,23 +185,23 @@ async function main() {
   const tarball = path.join(work, packed.filename);
   console.log(`${packed.filename}: ${packed.size} bytes, ${packed.entryCount} files`);
 
-  step(`the page project, copied to ${app}: npm ci, then the tarball`);
+  step(`the page project, copied to ${app}, and the tarball installed there`);
   await mkdir(app);
   for (const name of PROJECT) await copyFile(path.join(HERE, name), path.join(app, name));
-  let t = Date.now();
-  await run('npm', ['ci', '--no-audit', '--no-fund'], { cwd: app });
-  console.log(`npm ci: ${((Date.now() - t) / 1000).toFixed(1)} s`);
-  const lock = await readFile(path.join(app, 'package-lock.json'));
-  await run('npm', ['install', '--no-save', '--no-audit', '--no-fund', '--offline', tarball], { cwd: app });
-  if (!lock.equals(await readFile(path.join(app, 'package-lock.json')))) {
-    throw new Error('installing the tarball rewrote the lockfile');
+  // The project's package.json without its dev dependencies: the page needs the package alone.
+  const { devDependencies, scripts, ...manifest } = JSON.parse(await readFile(path.join(HERE, 'package.json'), 'utf8'));
+  await writeFile(path.join(app, 'package.json'), `${JSON.stringify(manifest, null, 2)}\n`);
+  await run('npm', ['install', '--no-save', '--no-package-lock', '--no-audit', '--no-fund', '--offline', tarball], { cwd: app });
+  const installed = (await readdir(path.join(app, 'node_modules'))).filter((name) => !name.startsWith('.'));
+  if (installed.join() !== 'ostrevo-velunar-auth-session') {
+    throw new Error(`installing the tarball brought ${installed.join(', ')}, not the package alone`);
   }
-  const vite = JSON.parse(await readFile(path.join(app, 'node_modules/vite/package.json'), 'utf8'));
-  console.log(`installed: vite ${vite.version} (from the lockfile), ${packed.filename}`);
+  const vite = JSON.parse(await readFile(path.join(VITE, 'package.json'), 'utf8'));
+  console.log(`installed: ${packed.filename}; vite ${vite.version} (the npm workspace's, ${VITE})`);
 
   step('vite build');
-  t = Date.now();
-  await run(process.execPath, [path.join(app, 'node_modules/vite/bin/vite.js'), 'build'], { cwd: app, echo: true });
+  const t = Date.now();
+  await run(process.execPath, [path.join(VITE, 'bin/vite.js'), 'build'], { cwd: app, echo: true });
   console.log(`vite build: ${((Date.now() - t) / 1000).toFixed(1)} s`);
 
   step('what a browser fetches besides the HTML');
