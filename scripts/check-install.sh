@@ -28,23 +28,11 @@ run_from() {
   loads_from "$program" "$dir"
   "$program" "$@"
 }
-# Configures, builds and runs the find_package() consumers against one installed tree.
-cmake_consumers() {
-  local prefix=$1 out=$2
-  cmake -S tests/consumers -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$out.log" 2>&1 ||
-    { cat "$out.log" >&2; fail "find_package() consumer does not configure against $prefix"; }
-  cmake --build "$out" >>"$out.log" 2>&1 ||
-    { cat "$out.log" >&2; fail "find_package() consumer does not build against $prefix"; }
-  run_from "$prefix" "$out/c_consumer"
-  run_from "$prefix" "$out/cpp_consumer"
-}
 
 bash scripts/setup.sh core
 
 say "configuring without yyjson: a message that names both ways out"
-if cmake -S . -B "$work/no-yyjson" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_yyjson=ON \
-    >"$work/no-yyjson.log" 2>&1; then
+if cmake --preset no-yyjson -B "$work/no-yyjson" >"$work/no-yyjson.log" 2>&1; then
   fail "configuring without yyjson succeeded"
 fi
 tr -s ' \n' ' ' <"$work/no-yyjson.log" | grep -q 'bash scripts/setup.sh.*-DVLAUTH_YYJSON_FROM_SOURCE=ON' ||
@@ -72,9 +60,9 @@ done
 run_from "$prefix" "$prefix/bin/vlauth" selftest
 
 say "consumers through find_package()"
-cmake_consumers "$prefix" "$work/cmake-consumer"
-if cmake -S tests/consumers -B "$work/wrong-major" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DVLAUTH_WANTED_VERSION=2.0 >/dev/null 2>&1; then
+consumers linux shared "$prefix" "$work/cmake-consumer"
+if cmake -S tests/consumers --preset consumers -B "$work/wrong-major" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DVLAUTH_WANTED_VERSION=2.0 >/dev/null 2>&1; then
   fail "find_package() accepted the 1.x package for a request of 2.0"
 fi
 
@@ -122,7 +110,7 @@ for f in "lib$name.so.1" "lib$name.so" vlauth.h vlauth.hpp "$name.pc" "$name-con
 done
 run_from "$debroot/usr" "$debroot/usr/bin/vlauth" version
 say "consumers through find_package() against the packages' contents"
-cmake_consumers "$debroot/usr" "$work/deb-consumer"
+consumers linux shared "$debroot/usr" "$work/deb-consumer"
 
 say "the static library"
 cmake --preset static -B "$static_build" >"$work/static.log" 2>&1 &&
@@ -138,13 +126,7 @@ run_alone() {
   if ldd "$1" | grep -q "lib$name"; then fail "$(basename "$1") loads the shared library"; fi
   "$1"
 }
-cmake -S tests/consumers -B "$work/static-consumer" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_PREFIX_PATH="$static_prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
-  >"$work/static-consumer.log" 2>&1 &&
-  cmake --build "$work/static-consumer" >>"$work/static-consumer.log" 2>&1 ||
-  { cat "$work/static-consumer.log" >&2; fail "find_package() consumer of the static library"; }
-run_alone "$work/static-consumer/c_consumer"
-run_alone "$work/static-consumer/cpp_consumer"
+consumers linux static "$static_prefix" "$work/static-consumer"
 static_pc=$(dirname "$archive")/pkgconfig
 grep -q '^Requires.private: yyjson' "$static_pc/$name.pc" || fail "the .pc file lacks yyjson"
 # shellcheck disable=SC2046

@@ -18,3 +18,23 @@ if(NOT CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
       LABELS build)
   endif()
 endif()
+
+# Every file that says the project's version says project()'s (scripts/version.sh check).
+find_program(VLAUTH_BASH bash)
+if(VLAUTH_BASH AND CMAKE_HOST_UNIX)
+  add_test(NAME version_agrees
+    COMMAND "${VLAUTH_BASH}" "${PROJECT_SOURCE_DIR}/scripts/version.sh" check)
+  set_tests_properties(version_agrees PROPERTIES LABELS build TIMEOUT 60)
+endif()
+
+# The README's Commands table is the index's own list (`make list`): the same tasks, with the
+# same words, in the same order.
+find_program(VLAUTH_MAKE make)
+if(VLAUTH_BASH AND VLAUTH_MAKE AND CMAKE_HOST_UNIX)
+  add_test(NAME readme_lists_the_index
+    COMMAND "${VLAUTH_BASH}" -c [[diff -u --label "make list" --label README.md \
+      <(env -u MAKEFLAGS -u MAKELEVEL "$1" -s -C "$2" list |
+        sed -E 's/^  make ([a-z0-9-]+) +(.*)$/| `make \1` | \2 |/') \
+      <(grep '^| `make ' "$2/README.md")]] bash "${VLAUTH_MAKE}" "${PROJECT_SOURCE_DIR}")
+  set_tests_properties(readme_lists_the_index PROPERTIES LABELS build TIMEOUT 60)
+endif()
