@@ -21,21 +21,18 @@
 #      jar, sources, javadoc and pom, tests/release/maven_central.py; twine and cargo's are
 #      run by scripts/python.sh and scripts/rust.sh), then each package's install commands
 #      in a new environment (tests/release/install.sh);
-#   6. with --rebuild: the whole release built a second time from a copy of the source tree
-#      elsewhere, with another yyjson path, build directory and umask, must give the same
-#      SHA256SUMS: every file byte for byte.
+#   6. with --rebuild, instead of the above: the release built a second time from a copy of
+#      the source tree elsewhere (`make release` there), with another yyjson path, build
+#      directory and umask, must give the same SHA256SUMS: every file byte for byte.
 #
-#   bash scripts/check-release.sh [--rebuild] [dist-dir]
-#
-# With no dist-dir and no release in dist/, scripts/release.sh makes one first.
+#   bash scripts/check-release.sh [--rebuild] [dist-dir]      (make check-release, make
+#                                                              release-rebuild: after make release)
 source "$(dirname "$0")/lib.sh"
 
 rebuild=0
 if [ "${1:-}" = --rebuild ]; then rebuild=1; shift; fi
-# Without a release to check, the one of this commit is built first (into dist/).
-if [ $# -eq 0 ] && [ ! -f dist/SHA256SUMS ]; then bash scripts/release.sh; fi
 [ -f "${1:-dist}/SHA256SUMS" ] ||
-  { echo "check-release.sh: no release in ${1:-dist}/: run bash scripts/release.sh first" >&2; exit 2; }
+  { echo "check-release.sh: no release in ${1:-dist}/: make release first" >&2; exit 2; }
 dist=$(cd "${1:-dist}" && pwd)
 GLIBC_FLOOR=2.17
 # What the README says the tool needs (the C start-up code of glibc 2.34 and later).
@@ -49,6 +46,54 @@ cleanup() {
 trap cleanup EXIT
 
 bash scripts/setup.sh core release
+
+# ---- 6. the same bytes from another build ----------------------------------------------------
+rebuild_elsewhere() {
+  # What this release holds, built again.
+  artifacts=()
+  for a in linux-x86_64 linux-aarch64 linux-i686 windows-x86_64; do
+    [ ! -f "$dist/$name-$version-$a".* ] || artifacts+=("$a")
+  done
+  [ ! -f "$dist/vlauth-inspector.html" ] || artifacts+=(inspector)
+  [ -z "$(find "$dist" -maxdepth 1 -name '*.deb' -print -quit)" ] || artifacts+=(deb)
+  [ ! -f "$dist/$name-$version.tgz" ] || artifacts+=(npm)
+  [ -z "$(find "$dist" -maxdepth 1 -name '*.whl' -print -quit)" ] || artifacts+=(python)
+  [ ! -f "$dist/vlauth-$version.crate" ] || artifacts+=(crates)
+  [ ! -f "$dist/vlauth-$version.jar" ] || artifacts+=(jvm)
+  [ ! -f "$dist/$name-$version-source.tar.gz" ] || artifacts+=(source)
+  say "rebuilding ${artifacts[*]} elsewhere"
+  other=$work/elsewhere/source-tree
+  mkdir -p "$other" "$work/elsewhere/yyjson"
+  # The repository too: the source archive and the crates' records of it come from git.
+  { git ls-files -co --exclude-standard -z; printf '.git\0'; } | tar --null -T - -cf - |
+    tar -xf - -C "$other"
+
+  # A named copy of yyjson's sources is copied to another path too.
+  yyjson_src=""
+  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
+    cp -r "$VLAUTH_YYJSON_SOURCE_DIR" "$work/elsewhere/yyjson/yyjson-copy"
+    yyjson_src=$work/elsewhere/yyjson/yyjson-copy
+  fi
+  epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+  (cd "$other" && umask 077 &&
+    export SOURCE_DATE_EPOCH=$epoch VLAUTH_RELEASE_COMMIT=$(git -C "$root" rev-parse HEAD) \
+      VLAUTH_YYJSON_SOURCE_DIR=$yyjson_src VLAUTH_DIST_DIR=$work/elsewhere/dist \
+      VLAUTH_RELEASE_BUILD_DIR=$work/elsewhere/builds &&
+    env -u MAKEFLAGS -u MAKELEVEL make -j "$(nproc)" "${artifacts[@]/#/release-}" &&
+    bash scripts/release.sh sums) >"$work/elsewhere.log" 2>&1 ||
+    { tail -n 40 "$work/elsewhere.log" >&2; fail "the second build"; }
+  # Every file of the release, the SBOM and SHA256SUMS included, byte for byte.
+  if ! diff -u "$dist/SHA256SUMS" "$work/elsewhere/dist/SHA256SUMS" >"$work/elsewhere.diff"; then
+    cat "$work/elsewhere.diff" >&2
+    fail "the second build gave other bytes (above: - here, + elsewhere)"
+  fi
+  sed 's/^/  the same twice: /' "$work/elsewhere/dist/SHA256SUMS"
+}
+if [ "$rebuild" -eq 1 ]; then
+  rebuild_elsewhere
+  say "passed"
+  exit 0
+fi
 
 # check_inspector <page>: the session inspector, the release's own copy, with the policy
 # that forbids it every connection.
@@ -158,31 +203,16 @@ pkg_config_consumers() {
   echo "  $platform: pkg-config consumers (shared and static) and the tool ran"
 }
 
-cmake_consumers() {
-  local label=$1 out=$2
-  shift 2
-  cmake -S tests/consumers -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_DISABLE_FIND_PACKAGE_yyjson=ON "$@" \
-    >"$out.log" 2>&1 && cmake --build "$out" >>"$out.log" 2>&1 ||
-    { cat "$out.log" >&2; fail "$label: the find_package() consumers do not build"; }
-}
+# The find_package() consumers (lib.sh) of an archive: yyjson's CMake package out of reach,
+# as the archive carries yyjson compiled in.
+no_yyjson=-DCMAKE_DISABLE_FIND_PACKAGE_yyjson=ON
 
 if [ -f "$dist/$name-$version-linux-x86_64.tar.gz" ]; then
   say "linux-x86_64"
   tree=$(linux_tree linux-x86_64)
-  cmake_consumers "linux-x86_64 shared" "$work/x86_64-cmake" "-DCMAKE_PREFIX_PATH=$tree"
-  for p in c_consumer cpp_consumer; do
-    loads_from "$work/x86_64-cmake/$p" "$tree"
-    "$work/x86_64-cmake/$p" || fail "linux-x86_64: find_package() $p"
-  done
-  cmake_consumers "linux-x86_64 static" "$work/x86_64-cmake-static" "-DCMAKE_PREFIX_PATH=$tree" \
+  consumers linux shared "$tree" "$work/x86_64-cmake" "$no_yyjson"
+  consumers linux static "$tree" "$work/x86_64-cmake-static" "$no_yyjson" \
     -DVLAUTH_CONSUMER_TARGET=vlauth::vlauth_static
-  for p in c_consumer cpp_consumer; do
-    if ldd "$work/x86_64-cmake-static/$p" | grep -q "lib$name"; then
-      fail "linux-x86_64: the static find_package() $p loads the shared library"
-    fi
-    "$work/x86_64-cmake-static/$p" || fail "linux-x86_64: static find_package() $p"
-  done
   echo "  linux-x86_64: find_package() consumers (shared and static) ran"
   pkg_config_consumers linux-x86_64 "$tree" cc c++ env
   loads_from "$work/linux-x86_64-pkg-config/c_consumer" "$tree"
@@ -221,26 +251,9 @@ if [ -f "$dist/$name-$version-windows-x86_64.zip" ]; then
     esac || fail "$file imports $imports"
   done
   wine_start
-  package_dir=$tree/lib/cmake/$name
-  # The toolchain file confines find_package() to the MinGW sysroot; the package's own
-  # directory is named instead, which find_package() reads as it would from a prefix.
-  for kind in shared static; do
-    target=vlauth::vlauth
-    [ "$kind" = static ] && target=vlauth::vlauth_static
-    out=$work/windows-cmake-$kind
-    cmake_consumers "windows-x86_64 $kind" "$out" \
-      "-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/windows-x86_64.cmake" \
-      "-D$name""_DIR=$package_dir" "-DVLAUTH_CONSUMER_TARGET=$target"
-    [ "$kind" = shared ] && cp "$tree/bin/$name.dll" "$out/"
-    for p in c_consumer cpp_consumer; do
-      if [ "$kind" = static ] && x86_64-w64-mingw32-objdump -p "$out/$p.exe" | grep -qi "DLL Name: $name"; then
-        fail "windows-x86_64: the static $p imports the DLL"
-      fi
-      (cd "$out" && wine "./$p.exe" >"$p.out" 2>"$p.err") ||
-        { cat "$out/$p.out" "$out/$p.err" >&2; fail "windows-x86_64: $kind find_package() $p under Wine"; }
-      cat "$out/$p.out"
-    done
-  done
+  consumers windows shared "$tree" "$work/windows-cmake-shared" "$no_yyjson"
+  consumers windows static "$tree" "$work/windows-cmake-static" "$no_yyjson" \
+    -DVLAUTH_CONSUMER_TARGET=vlauth::vlauth_static
   (cd "$tree/bin" && wine ./vlauth.exe selftest >"$work/vlauth-exe.out" 2>&1) ||
     { cat "$work/vlauth-exe.out" >&2; fail "windows-x86_64: vlauth.exe selftest under Wine"; }
   echo "  windows-x86_64: MinGW find_package() consumers (DLL and static archive) and vlauth.exe ran"
@@ -300,48 +313,6 @@ if [ -f "$dist/vlauth-$version.pom" ] && [ -f "$dist/vlauth-$version.crate" ] &&
    [ -f "$dist/$name-$version.tgz" ] && [ -n "$(find "$dist" -maxdepth 1 -name '*.whl' -print -quit)" ]; then
   say "the install commands, each in a new environment with the release's files alone"
   bash tests/release/install.sh "$dist" "$work/install"
-fi
-
-# ---- 6. the same bytes from another build ----------------------------------------------------
-if [ "$rebuild" -eq 1 ]; then
-  # What this release holds, built again.
-  artifacts=()
-  for a in linux-x86_64 linux-aarch64 linux-i686 windows-x86_64; do
-    [ ! -f "$dist/$name-$version-$a".* ] || artifacts+=("$a")
-  done
-  [ ! -f "$dist/vlauth-inspector.html" ] || artifacts+=(inspector)
-  [ -z "$(find "$dist" -maxdepth 1 -name '*.deb' -print -quit)" ] || artifacts+=(deb)
-  [ ! -f "$dist/$name-$version.tgz" ] || artifacts+=(npm)
-  [ -z "$(find "$dist" -maxdepth 1 -name '*.whl' -print -quit)" ] || artifacts+=(python)
-  [ ! -f "$dist/vlauth-$version.crate" ] || artifacts+=(crates)
-  [ ! -f "$dist/vlauth-$version.jar" ] || artifacts+=(jvm)
-  [ ! -f "$dist/$name-$version-source.tar.gz" ] || artifacts+=(source)
-  say "rebuilding ${artifacts[*]} elsewhere"
-  other=$work/elsewhere/source-tree
-  mkdir -p "$other" "$work/elsewhere/yyjson"
-  # The repository too: the source archive and the crates' records of it come from git.
-  { git ls-files -co --exclude-standard -z; printf '.git\0'; } | tar --null -T - -cf - |
-    tar -xf - -C "$other"
-
-  # A named copy of yyjson's sources is copied to another path too.
-  yyjson_src=""
-  if [ -n "${VLAUTH_YYJSON_SOURCE_DIR:-}" ]; then
-    cp -r "$VLAUTH_YYJSON_SOURCE_DIR" "$work/elsewhere/yyjson/yyjson-copy"
-    yyjson_src=$work/elsewhere/yyjson/yyjson-copy
-  fi
-  epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-  (cd "$other" && umask 077 &&
-    SOURCE_DATE_EPOCH=$epoch VLAUTH_RELEASE_COMMIT=$(git -C "$root" rev-parse HEAD) \
-    VLAUTH_YYJSON_SOURCE_DIR=$yyjson_src VLAUTH_DIST_DIR=$work/elsewhere/dist \
-    VLAUTH_RELEASE_BUILD_DIR=$work/elsewhere/builds \
-    bash scripts/release.sh "${artifacts[@]}" >"$work/elsewhere.log" 2>&1) ||
-    { tail -n 40 "$work/elsewhere.log" >&2; fail "the second build"; }
-  # Every file of the release, the SBOM and SHA256SUMS included, byte for byte.
-  if ! diff -u "$dist/SHA256SUMS" "$work/elsewhere/dist/SHA256SUMS" >"$work/elsewhere.diff"; then
-    cat "$work/elsewhere.diff" >&2
-    fail "the second build gave other bytes (above: - here, + elsewhere)"
-  fi
-  sed 's/^/  the same twice: /' "$work/elsewhere/dist/SHA256SUMS"
 fi
 
 say "passed"

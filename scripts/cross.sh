@@ -8,6 +8,8 @@
 #
 #   bash scripts/cross.sh <target>...        targets: windows i386 arm64 s390x, or all
 #
+# The targets named run one after another; `make -j2 cross` runs them two at a time.
+#
 # yyjson's sources are the pinned download, or the copy named by VLAUTH_YYJSON_SOURCE_DIR.
 source "$(dirname "$0")/lib.sh"
 
@@ -21,8 +23,7 @@ done
 
 bash scripts/setup.sh core "${targets[@]}"
 
-# run_target <target>: configure, build and test one target (at_once puts all it prints in
-# build/<target>.log).
+# run_target <target>: configure, build and test one target.
 run_target() {
   local target=$1 dir=build/$1 started=$SECONDS status=0
   echo "== $target: configure and build ($dir)"
@@ -36,8 +37,5 @@ run_target() {
   echo "== $target: passed in $((SECONDS - started)) s"
 }
 
-# Two targets at once: much of a cross build is serial (configuring, linking, one large
-# source, an emulator starting each test), so two keep the cores busier than one. A target's
-# log is shown when it ends: its summary, or the tail of a failure.
-at_once 2 run_target build "${targets[@]}"
+for target in "${targets[@]}"; do run_target "$target"; done
 say "passed: ${targets[*]}"

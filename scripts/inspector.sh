@@ -4,20 +4,20 @@
 # `vlauth inspect`, for the people who debug sign-in.
 #
 #   bash scripts/inspector.sh          setup, build, then the tests: the page's words against
-#                                      the tool's in Node, and the page in headless Chromium
-#                                      (what CI runs); non-zero at the first failure
+#                                      the tool's in Node, and the page in headless Chromium;
+#                                      non-zero at the first failure
 #   bash scripts/inspector.sh setup    Emscripten, Chromium and Node.js (bash scripts/setup.sh
 #                                      wasm), and the page's npm tools and the package
-#                                      (tools/inspector/package-lock.json)
-#   bash scripts/inspector.sh build    the module and the page: build/inspector/vlauth-inspector.html
-#   bash scripts/inspector.sh test     build, then the tests
+#                                      (the npm workspace: package-lock.json at the root)
+#   bash scripts/inspector.sh build    the page: build/inspector/vlauth-inspector.html
+#   bash scripts/inspector.sh test     the tests of the page built
 #
-# The module is built by CMake, preset wasm, target vlauth_inspector_module
-# (tools/inspector/CMakeLists.txt): build/wasm/tools/inspector/vlauth-inspector.wasm. The page
-# is `npm run build` in tools/inspector, the tests `npm test`. The words are compared with
-# those of the built tool, build/dev/tools/vlauth (bash scripts/test.sh builds it, and CI runs
-# that first; otherwise the tests build it). The tests write a screenshot of each state the
-# page shows into build/inspector/screenshots/.
+# `make inspector-build inspector` runs them after what they take: the page's module, built by
+# CMake (preset wasm, target vlauth_inspector_module, tools/inspector/CMakeLists.txt) into
+# build/wasm/tools/inspector/vlauth-inspector.wasm by make wasm-build, and the tool whose words
+# the page's must equal, build/dev/tools/vlauth, built by make test. The page is
+# `npm run build` in tools/inspector, the tests `npm test`. The tests write a screenshot of
+# each state the page shows into build/inspector/screenshots/.
 #
 #   VLAUTH_YYJSON_SOURCE_DIR   a copy of yyjson 0.12.0's sources, used instead of the download
 #                              (read when build/wasm is configured; cmake/YyjsonDependency.cmake)
@@ -27,37 +27,21 @@ what=${1:-all}
 # The browser driver uses Debian's Chromium, never a download of its own.
 export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 
+# The page's npm tools (esbuild, playwright-core, axe-core) and the package itself, a link to
+# bindings/node, come with the repository's npm workspace (make installs it first).
 setup() {
   bash scripts/setup.sh wasm
-  npm_deps
 }
 
-# esbuild, playwright-core and axe-core, and the package itself, linked from bindings/node.
-npm_deps() {
-  local m=tools/inspector/node_modules
-  [ -d $m/esbuild ] && [ -d $m/axe-core ] && [ -d $m/playwright-core ] &&
-    [ -e $m/ostrevo-velunar-auth-session/package.json ] && return
-  (cd tools/inspector && npm ci --no-audit --no-fund --ignore-scripts)
-}
-
+# The page, from the page's module and the package's API layer as ES modules
+# (bindings/node/wasm/dist/, which the page bundles through the package's /wasm/api and
+# /wasm/backend), both as make wasm-build leaves them.
 build() {
-  command -v emcc >/dev/null 2>&1 || bash scripts/setup.sh wasm
-  npm_deps
-  # Configured once, as scripts/wasm.sh does; later runs rebuild only what changed.
-  [ -f build/wasm/build.ninja ] || cmake --preset wasm
-  # The page's module, and the package's API layer as ES modules (bindings/node/wasm/dist/),
-  # which the page bundles through the package's /wasm/api and /wasm/backend.
-  cmake --build --preset wasm --target vlauth_inspector_module vlauth_wasm_dist
   (cd tools/inspector && npm run --silent build)
 }
 
+# The page's words against those of the tool the dev build holds (make test builds it).
 run_tests() {
-  # The tool whose words the page's must equal, when no earlier command has built it.
-  if [ ! -x build/dev/tools/vlauth ]; then
-    bash scripts/setup.sh core
-    cmake --preset dev >/dev/null
-    cmake --build --preset dev --target vlauth_cli
-  fi
   (cd tools/inspector && npm test)
   say "screenshots in build/inspector/screenshots/"
 }
@@ -65,7 +49,7 @@ run_tests() {
 case $what in
   all) setup; build; run_tests ;;
   setup) setup ;;
-  build) build ;;
-  test) build; run_tests ;;
+  build) setup; build ;;
+  test) setup; run_tests ;;
   *) echo "usage: bash scripts/inspector.sh [all|setup|build|test]" >&2; exit 2 ;;
 esac

@@ -18,11 +18,15 @@
 #   windows_system_only FILE   fails unless FILE imports only Windows' own DLLs
 #                           (tests/abi/windows-system-dlls.txt)
 #   loads_from PROGRAM DIR  fails unless PROGRAM loads the library from under DIR
-#   at_once JOBS FUNCTION LOGDIR ITEM...
-#                           runs `FUNCTION ITEM` for each item, JOBS at a time, each in a
-#                           subshell writing to LOGDIR/ITEM.log; shows each one's "== " lines
-#                           (and CTest's summary) when it ends, the tail of a failed one's log,
-#                           and fails naming the items that failed
+#   consumers PLATFORM KIND TREE OUT [-DVAR=VALUE...]
+#                           tests/consumers' C and C++ hosts, configured with its presets
+#                           (tests/consumers/CMakePresets.json) and built in OUT through
+#                           find_package() against the installed TREE alone, then run:
+#                           PLATFORM linux, or windows (MinGW, run under Wine: wine_start
+#                           first); KIND shared (on Linux each must load the library from
+#                           under TREE; on Windows the DLL is put beside them) or static (each
+#                           must need no shared library of the project). The options go to
+#                           CMake (VLAUTH_CONSUMER_TARGET, say)
 #   node_suite NAME         the test files of one run of the npm package's suite, one a line
 #                           (bindings/node/test/suites.json; paths relative to bindings/node)
 #   wine_start / wine_stop  a throwaway, headless Wine prefix (WINEPREFIX exported), and its end
@@ -126,46 +130,40 @@ loads_from() {
   esac
 }
 
-at_once() {
-  local jobs=$1 function=$2 logdir=$3 item
-  local -a failed=() running=() still=()
-  shift 3
-  mkdir -p "$logdir"
-  # Each job leaves its exit status in <item>.status beside its log, whichever way it ends.
-  _at_once_finish() {
-    local done_one=0 waited
-    while [ "$done_one" -eq 0 ]; do
-      waited=0
-      wait -n 2>/dev/null || waited=$?
-      still=()
-      for item in "${running[@]}"; do
-        if [ ! -f "$logdir/$item.status" ]; then still+=("$item"); continue; fi
-        done_one=1
-        if [ "$(cat "$logdir/$item.status")" = 0 ]; then
-          grep -E '^== |tests passed|Total Test time' "$logdir/$item.log" || true
-        else
-          tail -n 80 "$logdir/$item.log" >&2
-          failed+=("$item")
-        fi
-      done
-      running=("${still[@]}")
-      # No job left to wait for, yet none told how it ended: each of them failed.
-      if [ "$done_one" -eq 0 ] && [ "$waited" -eq 127 ]; then
-        failed+=("${running[@]}")
-        running=()
-        return
-      fi
-    done
-  }
-  for item in "$@"; do
-    say "$item: started (log: $logdir/$item.log)"
-    rm -f "$logdir/$item.status"
-    ( trap 'echo $? >"$logdir/$item.status"' EXIT; "$function" "$item" ) >"$logdir/$item.log" 2>&1 &
-    running+=("$item")
-    [ "${#running[@]}" -lt "$jobs" ] || _at_once_finish
+consumers() {
+  local platform=$1 kind=$2 tree=$3 out=$4 preset=consumers program
+  shift 4
+  local -a package=("-DCMAKE_PREFIX_PATH=$tree")
+  if [ "$platform" = windows ]; then
+    # The toolchain file confines find_package() to the MinGW sysroot; the package's own
+    # directory is named instead, which find_package() reads as it would from a prefix.
+    preset=consumers-windows
+    package=("-D${name}_DIR=$tree/lib/cmake/$name")
+  fi
+  { cmake -S "$root/tests/consumers" --preset "$preset" -B "$out" "${package[@]}" "$@" &&
+    cmake --build "$out"; } >"$out.log" 2>&1 ||
+    { cat "$out.log" >&2; fail "$platform $kind: the find_package() consumers of $tree do not build"; }
+  [ "$platform/$kind" != windows/shared ] || cp "$tree/bin/$name.dll" "$out/"
+  for program in c_consumer cpp_consumer; do
+    case $platform/$kind in
+      linux/shared) loads_from "$out/$program" "$tree" ;;
+      linux/static)
+        if ldd "$out/$program" | grep -q "lib$name"; then
+          fail "$platform: the static find_package() $program loads the shared library"
+        fi ;;
+      windows/static)
+        if x86_64-w64-mingw32-objdump -p "$out/$program.exe" | grep -qi "DLL Name: $name"; then
+          fail "$platform: the static find_package() $program imports the DLL"
+        fi ;;
+    esac
+    if [ "$platform" = windows ]; then
+      (cd "$out" && wine "./$program.exe" >"$program.out" 2>"$program.err") ||
+        { cat "$out/$program.out" "$out/$program.err" >&2; fail "$platform $kind: find_package() $program under Wine"; }
+      cat "$out/$program.out"
+    else
+      "$out/$program" || fail "$platform $kind: find_package() $program"
+    fi
   done
-  while [ "${#running[@]}" -gt 0 ]; do _at_once_finish; done
-  [ "${#failed[@]}" -eq 0 ] || fail "${failed[*]}"
 }
 
 node_suite() {

@@ -8,8 +8,8 @@
 #   win32-x64/node.napi.node           MinGW-w64 (cmake/toolchains/windows-x86_64.cmake)
 #
 # Each is one Node-API 8 module (bindings/node/CMakeLists.txt) with the library and yyjson
-# linked in, the three built at once and incrementally (a second run with nothing changed
-# rebuilds nothing), and checked for what lets it load where Node.js runs:
+# linked in, built incrementally (a second run with nothing changed rebuilds nothing), and
+# checked for what lets it load where Node.js runs:
 #   - Linux: no C++ or GCC runtime among its needed libraries, no glibc symbol version above
 #     GLIBC_2.28 (the oldest glibc of Node.js's own Linux builds), only the module's two
 #     registration functions exported;
@@ -37,9 +37,8 @@ for target in "${targets[@]}"; do
   esac
 done
 bash scripts/setup.sh "${groups[@]}"
-# The Node-API headers, from the package's pinned dev dependencies.
-[ -f "$pkg/node_modules/node-api-headers/include/node_api.h" ] ||
-  (cd "$pkg" && npm ci --no-audit --no-fund --ignore-scripts)
+# The Node-API headers are the package's pinned dev dependency node-api-headers, in the npm
+# workspace that make installs first.
 
 check_linux() {
   local file=$1 needed exported
@@ -64,7 +63,8 @@ check_windows() {
   echo "  imports: $(windows_imports "$file" | tr '\n' ' '); exports: $exported"
 }
 
-# addon_dir <target>: where the target's addon is built.
+# addon_dir <target>: where the target's addon is built: the binaryDir of its preset, named as
+# the target, in bindings/node/CMakePresets.json.
 addon_dir() {
   case $1 in
     linux-x64) echo "$pkg/build/addon" ;;
@@ -72,30 +72,14 @@ addon_dir() {
   esac
 }
 
-# build_addon <target>: configures and builds one addon; its output goes to <dir>.log.
-build_addon() {
-  local target=$1 dir toolchain=()
+# The addons named, one after another (`make -j2 node-prebuilds` builds them side by side):
+# each configured and built with the target's presets (its output in <dir>.log), then copied
+# and checked.
+for target in "${targets[@]}"; do
   dir=$(addon_dir "$target")
-  case $target in
-    linux-arm64) toolchain=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/linux-arm64.cmake") ;;
-    win32-x64) toolchain=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/windows-x86_64.cmake") ;;
-  esac
+  say "$target ($dir)"
   mkdir -p "$dir"
-  cmake -S "$pkg" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" >"$dir.log" 2>&1 &&
-    cmake --build "$dir" --target vlauth_node >>"$dir.log" 2>&1
-}
-
-# The addons are built at once (each build is mostly serial: configuring, yyjson's one large
-# source, linking), then copied and checked one by one.
-declare -A pids
-for target in "${targets[@]}"; do
-  say "$target ($(addon_dir "$target"))"
-  build_addon "$target" &
-  pids[$target]=$!
-done
-for target in "${targets[@]}"; do
-  dir=$(addon_dir "$target")
-  if ! wait "${pids[$target]}"; then
+  if ! (cd "$pkg" && cmake --preset "$target" && cmake --build --preset "$target") >"$dir.log" 2>&1; then
     tail -n 40 "$dir.log" >&2
     fail "the $target addon did not build (log: $dir.log)"
   fi

@@ -1,25 +1,22 @@
 #!/usr/bin/env bash
-# The Node.js package (bindings/node), from a clean clone, as CI runs it:
+# The Node.js package (bindings/node), as `make node` runs it, after the WebAssembly module
+# (make wasm-build), the prebuilt addons for linux-x64, linux-arm64 and win32-x64 with their
+# checks (make node-prebuilds) and the suite on the official Node.js binaries of the other
+# platforms under Wine and qemu (make node-platforms), and with the package's dev
+# dependencies (the repository's npm workspace, which make installs):
 #
-#   1. what it needs, from Debian packages (bash scripts/setup.sh node, and through the
-#      scripts below Emscripten, the cross compilers, Wine and qemu-user);
-#   2. the package's dev dependencies from its lockfile (npm ci);
-#   3. the WebAssembly module (scripts/wasm.sh build), the main entry's fallback;
-#   4. the prebuilt addons for linux-x64, linux-arm64 and win32-x64, and their checks
-#      (scripts/node-prebuilds.sh);
-#   5. a development build (npm run build, in the folder where the linux-x64 prebuild was
-#      just built, so it only copies the addon), which the loader takes after the prebuilds;
-#   6. the tests on x86-64: the whole suite against the linux-x64 prebuild (with the property
+#   1. what it needs, from Debian packages (bash scripts/setup.sh node);
+#   2. a development build (npm run build, in the folder where the linux-x64 prebuild was
+#      built, so it only copies the addon), which the loader takes after the prebuilds;
+#   3. the tests on x86-64: the whole suite against the linux-x64 prebuild (with the property
 #      test that the two backends answer alike), then against the WebAssembly fallback with
 #      the native addons hidden;
-#   7. the suite on the official Node.js binaries of the other platforms, under Wine and
-#      qemu (scripts/node-platforms.sh);
-#   8. the tarball (npm pack): what it holds, installed into a throwaway project without
+#   4. the tarball (npm pack): what it holds, installed into a throwaway project without
 #      scripts or network, loaded with require() and import on the prebuild and, that deleted,
 #      on the WebAssembly module, and a host bundled with esbuild.
 #
 # Exits non-zero at the first failure. The benchmark is separate: `npm run bench` in
-# bindings/node once this has built the addons.
+# bindings/node once the addons are built.
 #
 # yyjson's sources are the pinned download, or the copy named by VLAUTH_YYJSON_SOURCE_DIR.
 source "$(dirname "$0")/lib.sh"
@@ -27,19 +24,7 @@ pkg=$root/bindings/node
 
 step "setup"
 bash scripts/setup.sh node
-# npm needs the version in package.json; it must be project()'s.
-[ "$(node -p "require('$pkg/package.json').version")" = "$version" ] ||
-  fail "bindings/node/package.json's version is not $version, the version of CMake's project()"
 echo "Node $(node --version), npm $(npm --version)"
-
-step "dev dependencies (npm ci)"
-(cd "$pkg" && npm ci --no-audit --no-fund)
-
-step "the WebAssembly module"
-bash scripts/wasm.sh build
-
-step "the prebuilt addons"
-bash scripts/node-prebuilds.sh
 
 step "a development build (npm run build)"
 mkdir -p "$root/build"
@@ -57,12 +42,10 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/pkg"
 tar -cf - --exclude=./node_modules --exclude=./prebuilds --exclude=./build --exclude=./test/platforms/node_modules . |
   tar -xf - -C "$work/pkg"
-ln -s "$pkg/node_modules" "$work/pkg/node_modules"
+# The copy's dev dependencies (jose, fast-check, TypeScript) are the npm workspace's.
+ln -s "$root/node_modules" "$work/pkg/node_modules"
 (cd "$work/pkg" && VLAUTH_EXPECT_IMPL=wasm VLAUTH_VECTORS="$root/tests/vectors/answers.json" \
   node --test $(node_suite wasm-fallback))  # one file a word
-
-step "the official Node.js binaries: win32-x64 under Wine, linux-arm64 under qemu"
-bash "$root/scripts/node-platforms.sh"
 
 step "the packed tarball"
 npm pack --silent --pack-destination "$work" >/dev/null
@@ -103,7 +86,7 @@ import { implementation, sessionPolicy } from 'ostrevo-velunar-auth-session';
 const policy = sessionPolicy(process.argv[2], { now: 1700000000 });
 console.log(`${implementation}: ${policy.mode} ${policy.userId}`);
 EOF
-"$pkg/node_modules/.bin/esbuild" host.mjs --bundle --platform=node --format=esm \
+"$root/node_modules/.bin/esbuild" host.mjs --bundle --platform=node --format=esm \
   --external:ostrevo-velunar-auth-session --outfile=dist/host.mjs --log-level=warning
 grep -q 'prebuilds\|wasm_backend' dist/host.mjs && fail "esbuild bundled the package itself"
 sample=$(node -e 'const b=(o)=>Buffer.from(JSON.stringify(o)).toString("base64url");

@@ -2,21 +2,23 @@
 # The Python package (bindings/python: import vlauth, distribution ostrevo-velunar-auth-session)
 # from a clean clone:
 #
-#   bash scripts/python.sh          everything below, in order (what CI runs); non-zero at
-#                                   the first failure
+#   bash scripts/python.sh [step...]   the steps below, in the order given (default: all four,
+#                                   what `make python-build python` runs); non-zero at the
+#                                   first failure. install, test and bench take the wheels
+#                                   of an earlier build.
 #   bash scripts/python.sh build    the sdist, and from it the wheels for Linux x86-64 and
 #                                   aarch64 (cross-built), their tags checked by auditwheel,
 #                                   and for Windows x86-64 (cross-built, checked, not run);
 #                                   `twine check --strict` on all four
-#   bash scripts/python.sh install  build, then the x86-64 wheel and the sdist installed with
+#   bash scripts/python.sh install  the x86-64 wheel and the sdist installed with
 #                                   `pip install --no-index` into fresh venvs of the machine's
 #                                   CPython and of Debian's /usr/bin/python3, and the wheel into
 #                                   one of every other CPython 3.9+ found: selftest() is 0
-#   bash scripts/python.sh test     build, then the suite against the x86-64 wheel in a fresh
+#   bash scripts/python.sh test     the suite against the x86-64 wheel in a fresh
 #                                   venv, mypy --strict on the package and a sample host, and
 #                                   the suite against the aarch64 wheel in Debian's arm64
 #                                   CPython under qemu-aarch64
-#   bash scripts/python.sh bench    build, then parse_claims beside PyJWT's unverified decode
+#   bash scripts/python.sh bench    parse_claims beside PyJWT's unverified decode
 #                                   (bindings/python/bench/bench.py; fails below 3x)
 #
 # Out, in build/python/:
@@ -35,7 +37,6 @@
 #                              of the pinned download
 #   PYTHON                     the machine's CPython (default: python3 on PATH)
 source "$(dirname "$0")/lib.sh"
-what=${1:-all}
 
 pkg=bindings/python
 out=$root/build/python
@@ -86,26 +87,22 @@ fresh_venv() {
   "$2" -m venv "$1" || fail "$2 cannot make a venv (Debian: the python3-venv package)"
 }
 
-# The package's version is the library's.
-check_version() {
-  local declared
-  declared=$(sed -n 's/^version = "\(.*\)"$/\1/p' "$pkg/pyproject.toml")
-  [ "$declared" = "$version" ] ||
-    fail "$pkg/pyproject.toml says version $declared, project() says $version"
-}
-
 # The package folder with vendor/, in $staged: the library's CMake project (without its
 # tests, tools and packaging) and yyjson's sources.
 staged=$out/package
 stage() {
-  local yyjson
+  local yyjson files
   yyjson_sources "$out"
   rm -rf "$staged"
   mkdir -p "$staged/vendor/yyjson/src"
   cp -r "$pkg/pyproject.toml" "$pkg/CMakeLists.txt" "$pkg/README.md" "$pkg/src" "$staged/"
   cp LICENSE "$staged/LICENSE"
   cp "$yyjson/LICENSE" "$staged/LICENSE.yyjson"
-  cp -r CMakeLists.txt LICENSE include src "$staged/vendor/"
+  cp -r CMakeLists.txt LICENSE include "$staged/vendor/"
+  # Of src/: its CMake file, the lists it reads and the files sources.txt names.
+  mapfile -t files < <(grep -v -e '^#' -e '^$' src/sources.txt)
+  mkdir -p "$staged/vendor/src"
+  cp src/CMakeLists.txt src/exports.txt src/sources.txt "${files[@]/#/src/}" "$staged/vendor/src/"
   mkdir -p "$staged/vendor/cmake"
   cp cmake/Warnings.cmake cmake/Sanitizers.cmake cmake/Reproducible.cmake \
     cmake/YyjsonDependency.cmake "$staged/vendor/cmake/"
@@ -165,7 +162,6 @@ wheel_windows() {
 
 build() {
   setup
-  check_version
   stage
   rm -rf "$dist" && mkdir -p "$dist"
   "$tools/bin/python" -m build --sdist --no-isolation --outdir "$dist" "$staged" >/dev/null
@@ -276,11 +272,15 @@ bench() {
   "$venv/bin/python" "$pkg/bench/bench.py" --require 3
 }
 
-case $what in
-  build) build ;;
-  install) build; install ;;
-  test) build; test_x86_64; test_aarch64 ;;
-  bench) build; bench ;;
-  all) build; install; test_x86_64; test_aarch64; bench ;;
-  *) fail "unknown command '$what' (build, install, test, bench)" ;;
-esac
+# Each step does its own job: install, test and bench take the wheels that build left in
+# build/python/dist/ (make python builds them first).
+[ $# -gt 0 ] || set -- build install test bench
+for what in "$@"; do
+  case $what in
+    build) build ;;
+    install) setup; install ;;
+    test) setup; test_x86_64; test_aarch64 ;;
+    bench) setup; bench ;;
+    *) fail "unknown step '$what' (build, install, test, bench)" ;;
+  esac
+done

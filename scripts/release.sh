@@ -33,26 +33,31 @@
 # and owned by root, build paths are mapped out of the binaries (VLAUTH_REPRODUCIBLE).
 # scripts/check-release.sh proves the archives with consumers and rebuilds some elsewhere.
 #
-#   bash scripts/release.sh [artifact...]   artifacts: linux-x86_64 linux-aarch64 linux-i686
+#   bash scripts/release.sh <artifact>...   artifacts: linux-x86_64 linux-aarch64 linux-i686
 #                                            windows-x86_64 inspector deb npm python crates
-#                                            jvm source (default: all)
+#                                            jvm source; each one into dist/
+#   bash scripts/release.sh sums            the SBOM and SHA256SUMS of what dist/ holds
+#
+# `make release` builds every artifact, each after what it takes (below), two at a time under
+# -j2, then the sums.
 #
 #   VLAUTH_DIST_DIR           where the artifacts go (default dist/)
 #   VLAUTH_RELEASE_BUILD_DIR  where the builds go (default build/release-artifacts/)
 #   VLAUTH_YYJSON_SOURCE_DIR  a copy of yyjson 0.12.0's sources (default: each build downloads
 #                             the pinned release archive)
 #
-# The inspector page, the WebAssembly module and the npm package's prebuilt addons are taken
-# from the folders where scripts/inspector.sh, scripts/wasm.sh and scripts/node-prebuilds.sh
-# build them: after those (as in CI) they are not built again, and a run that starts here
-# builds them. The Python, Rust and JVM packages are each built by its binding's own script
-# (python.sh build, rust.sh crates, jvm.sh package).
+# What is built by another task is taken from where that task leaves it: the inspector page
+# (make inspector-build: build/inspector/), the WebAssembly module and the prebuilt addons the
+# npm package holds (make wasm-build node-prebuilds), the Python, Rust and JVM packages, each
+# built by its binding's own script (make python-build rust-crates jvm-package:
+# build/python/dist/, build/rust/dist/, build/jvm/dist/).
 source "$(dirname "$0")/lib.sh"
 
 all=(linux-x86_64 linux-aarch64 linux-i686 windows-x86_64 inspector deb npm python crates jvm
-  source)
+  source sums)
 artifacts=("$@")
-[ "${#artifacts[@]}" -gt 0 ] || artifacts=("${all[@]}")
+[ "${#artifacts[@]}" -gt 0 ] ||
+  { echo "usage: bash scripts/release.sh <${all[*]}>... (make release: all of them)" >&2; exit 2; }
 for a in "${artifacts[@]}"; do
   case " ${all[*]} " in *" $a "*) ;; *) echo "release.sh: unknown artifact '$a' (${all[*]})" >&2; exit 2 ;; esac
 done
@@ -77,7 +82,6 @@ umask 022
 
 commit=${VLAUTH_RELEASE_COMMIT:-$(git -C "$root" rev-parse HEAD 2>/dev/null)} ||
   fail "not a git checkout: set VLAUTH_RELEASE_COMMIT"
-yyjson_args=(-DVLAUTH_YYJSON_FROM_SOURCE=ON)
 
 # yyjson_sources: sets yyjson_dir to yyjson's sources as compiled: the copy named, or the one a
 # build of this release fetched (a configure-only build fetches them when none has yet).
@@ -90,23 +94,19 @@ yyjson_sources() {
   fi
   yyjson_dir=$(find "$builds" -maxdepth 3 -type d -path '*/_deps/yyjson-src' | sort | head -n 1)
   if [ -z "$yyjson_dir" ]; then
-    cmake -S "$root" -B "$builds/yyjson-fetch" -DVLAUTH_YYJSON_FROM_SOURCE=ON \
-      -DVLAUTH_BUILD_TESTS=OFF -DVLAUTH_BUILD_TOOLS=OFF >"$builds/yyjson-fetch.log" 2>&1 ||
+    cmake --preset yyjson-sources -B "$builds/yyjson-fetch" >"$builds/yyjson-fetch.log" 2>&1 ||
       { tail -n 20 "$builds/yyjson-fetch.log" >&2; fail "yyjson's sources could not be fetched"; }
     yyjson_dir=$builds/yyjson-fetch/_deps/yyjson-src
   fi
 }
 
-# build <dir> <toolchain or ""> <cmake option>...: a Release build without tests.
+# build <dir> <preset>: a new build of one of the release's presets (CMakePresets.json) in
+# <dir>, which lies under the release's own build folder.
 build() {
-  local dir=$1 toolchain=$2
-  shift 2
-  local args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DVLAUTH_BUILD_TESTS=OFF -DVLAUTH_REPRODUCIBLE=ON
-              "$@")
-  [ -z "$toolchain" ] || args+=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/toolchains/$toolchain.cmake")
+  local dir=$1 preset=$2
   rm -rf "$dir"
   mkdir -p "$dir"
-  if ! { cmake -S "$root" -B "$dir" "${args[@]}" >"$dir.log" 2>&1 &&
+  if ! { cmake --preset "$preset" -B "$dir" >"$dir.log" 2>&1 &&
          cmake --build "$dir" -j "$(nproc)" >>"$dir.log" 2>&1; }; then
     tail -n 40 "$dir.log" >&2
     fail "the build in $dir failed (log: $dir.log)"
@@ -119,32 +119,25 @@ normalize() {
   find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
-# inspector_page: builds the session inspector page once (scripts/inspector.sh), with the
-# same yyjson as the archives; sets `page` to it.
-page=""
+# The session inspector page, as make inspector-build leaves it.
+page=$root/build/inspector/vlauth-inspector.html
 inspector_page() {
-  [ -z "$page" ] || return 0
-  say "the session inspector page"
-  bash scripts/inspector.sh build >"$builds/inspector.log" 2>&1 ||
-    { tail -n 40 "$builds/inspector.log" >&2; fail "the inspector page (log: $builds/inspector.log)"; }
-  page=$root/build/inspector/vlauth-inspector.html
+  [ -f "$page" ] || fail "no $page (make inspector-build makes it)"
 }
 
-# tree_archive <platform> <toolchain>: both libraries of one platform installed into one
-# tree (the static build first; the shared build's files, which both install, come last),
-# the licenses at the top. The tree is the install prefix itself: every path in the CMake
-# package and the pkg-config files is relative to it.
-tree_args=(-DCMAKE_INSTALL_LIBDIR=lib)
+# tree_archive <platform>: both libraries of one platform (the presets
+# release-<platform>-static and -shared) installed into one tree (the static build first;
+# the shared build's files, which both install, come last), the licenses at the top. The
+# tree is the install prefix itself: every path in the CMake package and the pkg-config
+# files is relative to it.
 tree_archive() {
-  local platform=$1 toolchain=$2 base stage
+  local platform=$1 base stage
   base=$name-$version-$platform
   stage=$builds/stage/$base
   say "$base: static build"
-  build "$builds/$platform-static" "$toolchain" "${yyjson_args[@]}" "${tree_args[@]}" \
-    -DBUILD_SHARED_LIBS=OFF -DVLAUTH_BUILD_TOOLS=OFF
+  build "$builds/$platform-static" "release-$platform-static"
   say "$base: shared build and the tool"
-  build "$builds/$platform-shared" "$toolchain" "${yyjson_args[@]}" "${tree_args[@]}" \
-    -DBUILD_SHARED_LIBS=ON
+  build "$builds/$platform-shared" "release-$platform-shared"
   rm -rf "$stage"
   mkdir -p "$stage"
   cmake --install "$builds/$platform-static" --prefix "$stage" >/dev/null
@@ -177,11 +170,9 @@ make_artifact() {
   case $1 in
     # On Linux the tool takes the C++ runtime from the system: linked in, it would need
     # glibc 2.36 (arc4random, _dl_find_object) instead of 2.34.
-    linux-x86_64) tree_archive linux-x86_64 ""; tarball linux-x86_64 ;;
-    linux-aarch64) tree_archive linux-aarch64 linux-arm64; tarball linux-aarch64 ;;
-    linux-i686) tree_archive linux-i686 linux-i386; tarball linux-i686 ;;
+    linux-*) tree_archive "$1"; tarball "$1" ;;
     windows-x86_64)
-      tree_archive windows-x86_64 windows-x86_64
+      tree_archive windows-x86_64
       [ -f "$builds/stage/$name-$version-windows-x86_64/lib/$name.lib" ] ||
         fail "no import library for Microsoft's linker (is llvm-dlltool installed?)"
       zipfile windows-x86_64 ;;
@@ -193,7 +184,7 @@ make_artifact() {
     deb)
       # Debian's packages link Debian's yyjson, as a package of the distribution would.
       say "Debian packages"
-      build "$builds/deb" "" -DBUILD_SHARED_LIBS=ON -DCMAKE_INSTALL_PREFIX=/usr
+      build "$builds/deb" release-deb
       rm -rf "$builds/deb-packages"
       cpack --config "$builds/deb/CPackConfig.cmake" -B "$builds/deb-packages" \
         >"$builds/deb-packages.log" 2>&1 || { cat "$builds/deb-packages.log" >&2; fail "cpack"; }
@@ -201,58 +192,34 @@ make_artifact() {
       cp "$builds/deb-packages"/*.deb "$dist/"
       for f in "$builds/deb-packages"/*.deb; do say "$(basename "$f"): $(stat -c %s "$f") bytes"; done ;;
     npm)
-      say "npm package: dependencies, the WebAssembly module, the prebuilt addons"
-      [ -d bindings/node/node_modules ] || (cd bindings/node && npm ci --no-audit --no-fund --silent)
-      bash scripts/wasm.sh build >/dev/null
-      bash scripts/node-prebuilds.sh >/dev/null
+      say "npm package, with the WebAssembly module and the prebuilt addons"
       rm -f "$dist/$name-$version.tgz"
       (cd bindings/node && npm pack --silent --pack-destination "$dist" >/dev/null)
       [ -f "$dist/$name-$version.tgz" ] || fail "npm pack made no $name-$version.tgz"
       say "$name-$version.tgz: $(stat -c %s "$dist/$name-$version.tgz") bytes" ;;
     python)
-      bash scripts/python.sh build
       rm -f "$dist"/*.whl "$dist/${name//-/_}-$version.tar.gz"
       cp build/python/dist/* "$dist/" ;;
-    crates)
-      bash scripts/rust.sh crates
-      cp "build/rust/target/package/vlauth-sys-$version.crate" \
-        "build/rust/target/package/vlauth-$version.crate" "$dist/" ;;
+    crates) cp "build/rust/dist/vlauth-sys-$version.crate" "build/rust/dist/vlauth-$version.crate" "$dist/" ;;
     jvm)
-      bash scripts/jvm.sh package
-      cp "bindings/jvm/target/vlauth-$version.jar" "bindings/jvm/target/vlauth-$version-sources.jar" \
-        "bindings/jvm/target/vlauth-$version-javadoc.jar" "$dist/"
-      cp bindings/jvm/pom.xml "$dist/vlauth-$version.pom" ;;
+      cp "build/jvm/dist/vlauth-$version.jar" "build/jvm/dist/vlauth-$version-sources.jar" \
+        "build/jvm/dist/vlauth-$version-javadoc.jar" "build/jvm/dist/vlauth-$version.pom" "$dist/" ;;
     source)
       git -C "$root" archive --format=tar --prefix="$name-$version/" "$commit" |
         gzip -9n >"$dist/$name-$version-source.tar.gz"
       say "$name-$version-source.tar.gz: $(stat -c %s "$dist/$name-$version-source.tar.gz") bytes" ;;
+    # The SBOM and the checksums cover what dist/ holds.
+    sums)
+      say "SBOM and SHA256SUMS"
+      rm -f "$dist/SHA256SUMS" "$dist/$name-$version.spdx.json"
+      yyjson_sources
+      node scripts/release-sbom.mjs --dist "$dist" --name "$name" --version "$version" \
+        --yyjson "$yyjson_dir" --yyjson-version "$yyjson_version" --yyjson-archive "$yyjson_archive" \
+        --yyjson-sha256 "$yyjson_sha256" --commit "$commit" >"$dist/$name-$version.spdx.json"
+      (cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort |
+        xargs -d '\n' sha256sum >SHA256SUMS)
+      cat "$dist/SHA256SUMS" ;;
   esac
 }
 
-# The page that every archive holds is built first; then the compiled artifacts, two at a
-# time (much of a build is serial: configuring, linking, yyjson's one large source), each
-# into its own log, shown when it ends; the npm package last, from what is built already.
-case " ${artifacts[*]} " in
-  *" linux-"*|*" windows-"*|*" inspector "*) inspector_page ;;
-esac
-compiled=()
-for artifact in "${artifacts[@]}"; do
-  case $artifact in inspector|npm|source) ;; *) compiled+=("$artifact") ;; esac
-done
-[ "${#compiled[@]}" -eq 0 ] || at_once 2 make_artifact "$builds/logs" "${compiled[@]}"
-for artifact in "${artifacts[@]}"; do
-  case $artifact in
-    inspector|npm|source) make_artifact "$artifact" ;;
-  esac
-done
-
-# The SBOM and the checksums cover what dist/ holds.
-say "SBOM and SHA256SUMS"
-rm -f "$dist/SHA256SUMS" "$dist/$name-$version.spdx.json"
-yyjson_sources
-node scripts/release-sbom.mjs --dist "$dist" --name "$name" --version "$version" \
-  --yyjson "$yyjson_dir" --yyjson-version "$yyjson_version" --yyjson-archive "$yyjson_archive" \
-  --yyjson-sha256 "$yyjson_sha256" --commit "$commit" >"$dist/$name-$version.spdx.json"
-(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort |
-  xargs -d '\n' sha256sum >SHA256SUMS)
-cat "$dist/SHA256SUMS"
+for artifact in "${artifacts[@]}"; do make_artifact "$artifact"; done

@@ -2,8 +2,9 @@
 # The Rust crates (bindings/rust: vlauth-sys, the C functions; vlauth, the safe API) from a
 # clean clone:
 #
-#   bash scripts/rust.sh           test, system, package and fuzz below, in order (what CI
-#                                  runs); non-zero at the first failure
+#   bash scripts/rust.sh [step...] the steps below, in the order given (default: test, system,
+#                                  crates, package, fuzz: what `make rust-crates rust` runs);
+#                                  non-zero at the first failure
 #   bash scripts/rust.sh test      the bundled build: every test and doc test of both crates
 #                                  (with and without the feature serde), a doc example for
 #                                  every public item, rustdoc, clippy with -D warnings,
@@ -13,10 +14,10 @@
 #                                  pkg-config (the feature system, and VLAUTH_SYS_USE_PKG_CONFIG=1)
 #   bash scripts/rust.sh crates    `cargo package` of both crates (vlauth-sys with the
 #                                  library's and yyjson's sources under vendor/), into
-#                                  build/rust/target/package/
+#                                  build/rust/dist/
 #   bash scripts/rust.sh package   `cargo publish --dry-run` of both crates in order (nothing
-#                                  uploaded), crates; vlauth-sys unpacked alone, built and
-#                                  tested with --offline
+#                                  uploaded); the vlauth-sys crate of `crates` unpacked
+#                                  alone, built and tested with --offline
 #   bash scripts/rust.sh fuzz [s]  the cargo fuzz target over the safe API (nightly Rust,
 #                                  libFuzzer, ASan), s seconds (default 30)
 #   bash scripts/rust.sh bench     criterion: parse_claims beside jsonwebtoken's decode without
@@ -27,11 +28,10 @@
 # and rustfmt; nightly for the fuzz target). Crates come from the registry as
 # bindings/rust/Cargo.lock (and fuzz/Cargo.lock) pin them; cargo-fuzz is installed at the
 # version below into build/rust/tools. Out, in build/rust/: target/ (cargo's), prefix/ (the
-# installed library), fuzz-corpus/, yyjson-<version>/ (the pinned sources, when downloaded).
+# installed library), dist/ (the crates), fuzz-corpus/, yyjson-<version>/ (the pinned sources, when downloaded).
 #
 #   VLAUTH_YYJSON_SOURCE_DIR   a copy of yyjson 0.12.0's sources, used instead of the download
 source "$(dirname "$0")/lib.sh"
-what=${1:-all}
 
 crates=bindings/rust
 out=$root/build/rust
@@ -63,18 +63,9 @@ nightly() {
     fail "the fuzz target and rustdoc's coverage report need a nightly toolchain: rustup toolchain install nightly"
 }
 
-# The crates' version is the library's.
-check_version() {
-  local declared
-  declared=$(sed -n 's/^version = "\(.*\)"$/\1/p' "$crates/Cargo.toml")
-  [ "$declared" = "$version" ] ||
-    fail "$crates/Cargo.toml says version $declared, project() says $version"
-}
-
 prepare() {
   toolchain
   bash scripts/setup.sh rust
-  check_version
   yyjson_sources "$out"
   # Absolute: cargo runs the build script in the crate's own directory.
   VLAUTH_YYJSON_SOURCE_DIR=$(cd "$yyjson" && pwd)
@@ -167,10 +158,12 @@ run_system() {
 # and yyjson's, with their licenses, as the packaged crate carries them. vendor/ is not
 # committed (the sources' one place is the repository), hence cargo's --allow-dirty.
 with_vendor() {
-  local vendor=$crates/vlauth-sys/vendor status=0
+  local vendor=$crates/vlauth-sys/vendor status=0 files
   rm -rf "$vendor"
   mkdir -p "$vendor/vlauth/src" "$vendor/vlauth/include" "$vendor/yyjson/src"
-  cp src/*.cpp src/*.h "$vendor/vlauth/src/"
+  # The files src/sources.txt names, and the list, which build.rs reads.
+  mapfile -t files < <(grep -v -e '^#' -e '^$' src/sources.txt)
+  cp src/sources.txt "${files[@]/#/src/}" "$vendor/vlauth/src/"
   cp include/vlauth.h LICENSE "$vendor/vlauth/"
   mv "$vendor/vlauth/vlauth.h" "$vendor/vlauth/include/"
   cp "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.c" "$VLAUTH_YYJSON_SOURCE_DIR/src/yyjson.h" "$vendor/yyjson/src/"
@@ -180,13 +173,16 @@ with_vendor() {
   return "$status"
 }
 
-# The two .crate files, in $CARGO_TARGET_DIR/package/ (what the release carries).
+# The two .crate files, copied from cargo's $CARGO_TARGET_DIR/package/ to build/rust/dist/
+# (what the release carries; the dry publication of `package` writes cargo's folder again).
 run_crates() {
   step "cargo package: vlauth-sys and vlauth"
   rm -f "$CARGO_TARGET_DIR"/package/*.crate
   with_vendor in_crates cargo package --workspace --locked --allow-dirty --no-verify --quiet ||
     fail "cargo package"
-  say "$(cd "$CARGO_TARGET_DIR/package" && echo *.crate) in $CARGO_TARGET_DIR/package"
+  rm -rf "$out/dist" && mkdir -p "$out/dist"
+  cp "$CARGO_TARGET_DIR"/package/*.crate "$out/dist/"
+  say "$(cd "$out/dist" && echo *.crate) in $out/dist"
 }
 
 run_package() {
@@ -194,14 +190,14 @@ run_package() {
   # Nothing is uploaded: the registry's checks, the packaging and the build of each crate.
   with_vendor in_crates cargo publish --dry-run --workspace --locked --allow-dirty --quiet ||
     fail "cargo publish --dry-run"
-  run_crates
-  local work crate=$CARGO_TARGET_DIR/package/vlauth-sys-$version.crate
+  local work crate=$out/dist/vlauth-sys-$version.crate
   [ -f "$crate" ] || fail "no $crate"
   work=$(mktemp -d "${TMPDIR:-/tmp}/vlauth-crate.XXXXXX")
   tar -xzf "$crate" -C "$work"
   local unpacked=$work/vlauth-sys-$version file
   for file in vendor/vlauth/LICENSE vendor/yyjson/LICENSE vendor/yyjson/src/yyjson.c \
-      vendor/yyjson/src/yyjson.h vendor/vlauth/include/vlauth.h $(cd src && printf 'vendor/vlauth/src/%s ' *.cpp *.h); do
+      vendor/yyjson/src/yyjson.h vendor/vlauth/include/vlauth.h \
+      $(grep -v '^#' src/sources.txt | sed 's|^|vendor/vlauth/src/|'); do
     [ -f "$unpacked/$file" ] || fail "the packaged crate lacks $file"
   done
   (
@@ -258,20 +254,22 @@ estimate() {
 }
 
 mkdir -p "$out"
-case $what in
-  all)
-    prepare
-    run_tests
-    run_system
-    run_package
-    run_fuzz 30 ;;
-  test) prepare; run_tests ;;
-  system) prepare; run_system ;;
-  crates) prepare; run_crates ;;
-  package) prepare; run_package ;;
-  fuzz) prepare; run_fuzz "${2:-30}" ;;
-  bench) prepare; run_bench ;;
-  *) fail "usage: scripts/rust.sh [all|test|system|crates|package|fuzz [seconds]|bench]" ;;
-
-esac
-say "done: $what"
+# Each step does its own job: package unpacks the vlauth-sys crate that crates left in
+# build/rust/dist/ (make rust builds them first).
+[ $# -gt 0 ] || set -- test system crates package fuzz
+prepare
+while [ $# -gt 0 ]; do
+  what=$1
+  shift
+  case $what in
+    test) run_tests ;;
+    system) run_system ;;
+    crates) run_crates ;;
+    package) run_package ;;
+    # fuzz takes the seconds as its next word, when one is given.
+    fuzz) if [[ ${1:-} =~ ^[0-9]+$ ]]; then run_fuzz "$1"; shift; else run_fuzz 30; fi ;;
+    bench) run_bench ;;
+    *) fail "usage: scripts/rust.sh [test|system|crates|package|fuzz [seconds]|bench]..." ;;
+  esac
+done
+say "done"

@@ -104,6 +104,9 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# One installer at a time: tasks that make runs side by side may each find something missing.
+exec 8>/var/lock/vlauth-setup.lock
+flock 8
 
 updated=0
 if [ "${#missing[@]}" -gt 0 ]; then

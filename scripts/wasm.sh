@@ -4,12 +4,12 @@
 #   bash scripts/wasm.sh          setup, build, the module's checks (its size and imports, the
 #                                 shared answers in Node), the tests in Node and in headless
 #                                 Chromium, the packed package's /wasm entries, and a page
-#                                 bundled by Vite with what it weighs (what CI runs); non-zero
-#                                 at the first failure
+#                                 bundled by Vite with what it weighs; non-zero at the first
+#                                 failure
 #   bash scripts/wasm.sh build    only the modules (bindings/node/wasm/dist/ and the inspector
 #                                 page's), and the module's size and imports
-#   bash scripts/wasm.sh test     build, then the checks, the tests in Node and Chromium, the
-#                                 package and the bundled page
+#   bash scripts/wasm.sh test     the checks of the modules built, the tests in Node and
+#                                 Chromium, the package and the bundled page
 #   bash scripts/wasm.sh bench    build, then the benchmark rows of the WebAssembly build
 #   bash scripts/wasm.sh inspector  build, then say where the inspector page's module is (the
 #                                 same objects and the tool's fault finder; see
@@ -18,8 +18,8 @@
 #
 # CMake builds the modules, with Emscripten's toolchain file: the presets `wasm`
 # (CMakePresets.json; bindings/node/wasm/CMakeLists.txt says what goes in, file by file) in
-# build/wasm. A build reuses what is up to date, so the module is built once and the scripts
-# after this one (node.sh, inspector.sh, release.sh, which run `wasm.sh build`) find it so:
+# build/wasm, once: `make wasm-build` builds them, and every task that takes them (make wasm,
+# inspector-build, node, release) runs after it:
 #
 #   bindings/node/wasm/dist/vlauth.wasm            the library and yyjson 0.12.0, which
 #                                                  wasm/index.mjs fetches (browsers) or reads
@@ -46,12 +46,12 @@ setup() {
   bash scripts/setup.sh wasm
 }
 
-# Configures build/wasm with the preset when it is not yet. yyjson's sources: the pinned
-# download, or the copy named by VLAUTH_YYJSON_SOURCE_DIR (read by CMake itself).
+# Configures build/wasm with the preset (a configured folder is only checked again).
+# yyjson's sources: the pinned download, or the copy named by VLAUTH_YYJSON_SOURCE_DIR (read
+# by CMake itself).
 configure() {
-  # Emscripten, when a run starts here (scripts/release.sh builds the module this way).
-  command -v emcc >/dev/null 2>&1 || setup
-  [ -f "$build_dir/build.ninja" ] || cmake --preset wasm
+  setup
+  cmake --preset wasm >/dev/null
 }
 
 build() {
@@ -60,13 +60,12 @@ build() {
   say "built $out/vlauth.wasm and $inspector_module"
 }
 
-# Configure, build and CTest's tests of the module: its size, imports and exports
+# CTest's tests of the module built: its size, imports and exports
 # (bindings/node/wasm/check_module.mjs), and the shared answers of every export
 # (tests/vectors), checked by a program compiled against the module's own objects and run in
-# Node.
-build_and_check() {
-  configure
-  cmake --workflow --preset wasm
+# Node. The build is build's (make wasm-build), which nothing else writes while they run.
+check() {
+  ctest --preset wasm
 }
 
 # CTest's test of the module's size, imports and exports, its figures on one line.
@@ -74,13 +73,6 @@ size_check() {
   local log
   log=$(ctest --preset wasm -L size -V 2>&1) || { printf '%s\n' "$log" >&2; fail "the module's check"; }
   say "$(printf '%s\n' "$log" | sed -n 's/^[0-9]*: \(module .*\)/\1/p')"
-}
-
-npm_deps() {
-  # The benchmark's decoders (the package's dev dependencies) and the browser driver.
-  [ -d "$pkg/node_modules/jose" ] || (cd "$pkg" && npm ci --no-audit --no-fund --ignore-scripts)
-  [ -d "$pkg/test/browser/node_modules/playwright-core" ] ||
-    (cd "$pkg/test/browser" && npm ci --no-audit --no-fund --ignore-scripts)
 }
 
 # The package's shared tests (API, the differences from jose, worker threads) against the
@@ -124,11 +116,11 @@ bundler_check() {
 }
 
 case $what in
-  all) setup; build_and_check; npm_deps; test_node; test_browser; pack_check; bundler_check ;;
+  all) setup; build; check; test_node; test_browser; pack_check; bundler_check ;;
   setup) setup ;;
   build) build; size_check ;;
   inspector) build; say "the inspector page's module: $inspector_module ($(stat -c %s "$inspector_module") bytes)" ;;
-  test) build_and_check; npm_deps; test_node; test_browser; pack_check; bundler_check ;;
-  bench) build; npm_deps; (cd "$pkg" && node wasm/bench.mjs) ;;
+  test) check; test_node; test_browser; pack_check; bundler_check ;;
+  bench) build; (cd "$pkg" && node wasm/bench.mjs) ;;
   *) echo "usage: bash scripts/wasm.sh [all|setup|build|inspector|test|bench]" >&2; exit 2 ;;
 esac
