@@ -17,13 +17,13 @@ SHELL := /bin/bash
 MAKEFLAGS += --no-print-directory
 
 FUZZ_SECONDS ?= 30
-TIMES := build/task-times.log
+TIMES := $(CURDIR)/build/task-times.log
 
 # $(call run,COMMAND): a task's recipe: the command, then the task's time into $(TIMES).
 define run
 @printf '\n==== make %s: %s\n' '$@' '$(strip $(1))'
-@mkdir -p build; started=$$SECONDS; $(1); \
-  printf '%6d s  %s\n' "$$((SECONDS - started))" '$@' >>$(TIMES)
+@mkdir -p $(dir $(TIMES)); started=$$SECONDS; $(1); \
+  printf '%6d s  %s\n' "$$((SECONDS - started))" '$@' >>'$(TIMES)'
 endef
 
 # Every task that `make list` shows.
@@ -86,7 +86,7 @@ bench: ## the benchmark table against the yyjson-only floor
 
 # The bindings' benchmarks beside their ecosystems' JWT decoders (Python's runs in make python).
 bench-node: node-prebuilds wasm-build $(NPM) ## the npm package's benchmark beside jose and jwt-decode: the addon, the WebAssembly module
-	$(call run, cd bindings/node && npm run bench)
+	$(call run, (cd bindings/node && npm run bench))
 
 bench-rust: ## the Rust crate's parse_claims beside jsonwebtoken (criterion)
 	$(call run, bash scripts/rust.sh bench)
@@ -105,7 +105,7 @@ NODE_BINARIES := bindings/node/test/platforms/node_modules/.installed
 $(NPM): package-lock.json
 	$(call run, bash scripts/setup.sh node && $(NPM_CI) && touch $@)
 $(NODE_BINARIES): bindings/node/test/platforms/package-lock.json
-	$(call run, bash scripts/setup.sh node && cd bindings/node/test/platforms && $(NPM_CI) --force && touch node_modules/.installed)
+	$(call run, bash scripts/setup.sh node && (cd bindings/node/test/platforms && $(NPM_CI) --force) && touch $@)
 
 wasm-build: ## the WebAssembly modules: the package's and the inspector page's (preset `wasm`)
 	$(call run, bash scripts/wasm.sh build)

@@ -1,9 +1,11 @@
 // Where parseClaims of the WebAssembly build spends its time in headless Chromium, stage by
 // stage (breakdown.html): writing the token into the module's memory (TextEncoder.encodeInto),
-// the library's own call (vlauth_parse_jwt_claims_json, on an argument written once), reading
-// its document into fields inside the module (vlw_claims_fields less the library), decoding
-// the fields' text (TextDecoder), and the rest of the JavaScript side (argument checks, the
-// calls, the substrings and the object): what parseClaims takes beyond the stages before.
+// the claims inside the module (vlw_claims_fields, on an argument written once: the library
+// decodes the token and its document is read into fields without being written as text),
+// decoding the fields' text (TextDecoder), and the rest of the JavaScript side (argument
+// checks, the calls, the substrings and the object): what parseClaims takes beyond the stages
+// before. Beside them, the library's export of the same document as text
+// (vlauth_parse_jwt_claims_json), which parseClaims does not call.
 //
 //   node wasm/bench/breakdown.mjs                 (bench.mjs prints it after its own tables)
 import path from 'node:path';
@@ -18,12 +20,12 @@ export async function breakdown({ rounds = 9 } = {}) {
   const lines = [
     `parseClaims stage by stage in Chromium ${version}; time per call, best of ${rounds} rounds of about 100 ms`,
     '',
-    '| token | encodeInto | library | fields | TextDecoder | rest of the JavaScript | parseClaims | jose decodeJwt |',
+    '| token | encodeInto | claims in the module | TextDecoder | rest of the JavaScript | parseClaims | the export, as text | jose decodeJwt |',
     '|---|---:|---:|---:|---:|---:|---:|---:|',
   ];
   for (const r of result.rows) {
     const rest = r.parseClaims - r.encode - r.fields - r.decode;
-    lines.push(`| ${r.token} | ${fmt(r.encode)} | ${fmt(r.library)} | ${fmt(r.fields - r.library)} | ${fmt(r.decode)} | ${fmt(rest)} | ${fmt(r.parseClaims)} | ${fmt(r.jose)} |`);
+    lines.push(`| ${r.token} | ${fmt(r.encode)} | ${fmt(r.fields)} | ${fmt(r.decode)} | ${fmt(rest)} | ${fmt(r.parseClaims)} | ${fmt(r.library)} | ${fmt(r.jose)} |`);
   }
   return lines.join('\n');
 }
