@@ -19,6 +19,12 @@ MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 30
 TIMES := $(CURDIR)/build/task-times.log
 
+# The tasks that build what the release carries build it alike wherever they run, as
+# scripts/release.sh does: the commit's time for every file (SOURCE_DATE_EPOCH, unless given)
+# and nothing of this machine's locale, time zone or umask.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+reproducibly := umask 022 && $(if $(SOURCE_DATE_EPOCH),SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH)) LC_ALL=C TZ=UTC
+
 # $(call run,COMMAND): a task's recipe: the command, then the task's time into $(TIMES).
 define run
 @printf '\n==== make %s: %s\n' '$@' '$(strip $(1))'
@@ -108,13 +114,13 @@ $(NODE_BINARIES): bindings/node/test/platforms/package-lock.json
 	$(call run, bash scripts/setup.sh node && (cd bindings/node/test/platforms && $(NPM_CI) --force) && touch $@)
 
 wasm-build: ## the WebAssembly modules: the package's and the inspector page's (preset `wasm`)
-	$(call run, bash scripts/wasm.sh build)
+	$(call run, $(reproducibly) bash scripts/wasm.sh build)
 
 wasm: wasm-build $(NPM) ## the WebAssembly module's checks and tests in Node and headless Chromium, its packed entries, a bundled page
 	$(call run, bash scripts/wasm.sh test)
 
 inspector-build: wasm-build $(NPM) ## the session inspector page, build/inspector/vlauth-inspector.html
-	$(call run, bash scripts/inspector.sh build)
+	$(call run, $(reproducibly) bash scripts/inspector.sh build)
 
 # The page's words are compared with those of the tool the dev build holds.
 inspector: inspector-build test ## the inspector page's tests against the tool, and in headless Chromium
@@ -123,7 +129,7 @@ inspector: inspector-build test ## the inspector page's tests against the tool, 
 ADDON_PLATFORMS := linux-x64 linux-arm64 win32-x64
 node-prebuilds: $(ADDON_PLATFORMS:%=node-prebuild-%) ## the npm package's prebuilt addons for linux-x64, linux-arm64 and win32-x64, checked
 $(ADDON_PLATFORMS:%=node-prebuild-%): $(NPM) version-check
-	$(call run, bash scripts/node-prebuilds.sh $(@:node-prebuild-%=%))
+	$(call run, $(reproducibly) bash scripts/node-prebuilds.sh $(@:node-prebuild-%=%))
 
 NODE_PLATFORMS := win32-x64 linux-arm64
 node-platforms: $(NODE_PLATFORMS:%=node-platform-%) ## the npm package's suite on the official Node.js of win32-x64 (Wine) and linux-arm64 (qemu)
@@ -134,13 +140,13 @@ node: node-prebuilds wasm-build node-platforms $(NPM) ## the npm package: its su
 	$(call run, bash scripts/node.sh)
 
 python-build: version-check ## the Python sdist and wheels (x86-64, aarch64, Windows), `twine check --strict`
-	$(call run, bash scripts/python.sh build)
+	$(call run, $(reproducibly) bash scripts/python.sh build)
 
 python: python-build ## the Python wheels installed into fresh venvs, their tests (aarch64 under qemu), mypy, the benchmark
 	$(call run, bash scripts/python.sh install test bench)
 
 rust-crates: version-check ## both Rust crates packaged (`cargo package`)
-	$(call run, bash scripts/rust.sh crates)
+	$(call run, $(reproducibly) bash scripts/rust.sh crates)
 
 rust: rust-crates ## the Rust crates' tests, against the installed library too, published dry (the packaged vlauth-sys alone, offline), the fuzz target
 	$(call run, bash scripts/rust.sh test system package fuzz)
@@ -148,10 +154,10 @@ rust: rust-crates ## the Rust crates' tests, against the installed library too, 
 JNI_PLATFORMS := linux-x86_64 linux-aarch64 windows-x86_64
 jvm-natives: $(JNI_PLATFORMS:%=jvm-native-%) ## the JNI libraries of Linux x86-64 and aarch64 and Windows x86-64, checked
 $(JNI_PLATFORMS:%=jvm-native-%):
-	$(call run, bash scripts/jvm.sh natives $(@:jvm-native-%=%))
+	$(call run, $(reproducibly) bash scripts/jvm.sh natives $(@:jvm-native-%=%))
 
 jvm-package: jvm-natives version-check ## the jar with its sources and javadoc, and the pom
-	$(call run, bash scripts/jvm.sh package)
+	$(call run, $(reproducibly) bash scripts/jvm.sh package)
 
 jvm: jvm-package ## the JVM binding's tests on JDK 17 and Java 25, on aarch64 under qemu, on Windows under Wine
 	$(call run, bash scripts/jvm.sh test arm64 windows)
@@ -161,7 +167,7 @@ jvm: jvm-package ## the JVM binding's tests on JDK 17 and Java 25, on aarch64 un
 RELEASE_ARTIFACTS := linux-x86_64 linux-aarch64 linux-i686 windows-x86_64 inspector deb npm \
   python crates jvm source
 release: $(RELEASE_ARTIFACTS:%=release-%) ## the release into dist/: archives, Debian packages, npm, Python, Rust and JVM packages, page, source, SBOM, SHA256SUMS
-	$(call run, bash scripts/release.sh sums)
+	$(call run, $(reproducibly) bash scripts/release.sh sums)
 release-linux-x86_64 release-linux-aarch64 release-linux-i686 release-windows-x86_64 \
 release-inspector: inspector-build
 release-npm: node-prebuilds wasm-build
@@ -169,7 +175,7 @@ release-python: python-build
 release-crates: rust-crates
 release-jvm: jvm-package
 $(RELEASE_ARTIFACTS:%=release-%):
-	$(call run, bash scripts/release.sh $(@:release-%=%))
+	$(call run, $(reproducibly) bash scripts/release.sh $(@:release-%=%))
 
 check-release: release ## proves the release: consumers of each archive, the registries' dry checks, every install command
 	$(call run, bash scripts/check-release.sh)
