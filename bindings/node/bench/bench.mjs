@@ -113,6 +113,6 @@ for (const { name, text } of tokens) {
   console.log(row([name, text.length, ...names.map((n) => fmt(ns[n])), ...speedups]));
 }
 if (!wasm && vlauth.implementation !== 'wasm') {
-  console.log('\n(the WebAssembly build is not there: bash scripts/wasm.sh build makes it)');
+  console.log('\n(the WebAssembly build is not there: make wasm-build makes it)');
 }
 if (sink === 42) console.log('');

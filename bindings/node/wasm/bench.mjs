@@ -23,7 +23,7 @@ let load;
 try {
   ({ load } = await import('./index.mjs'));
 } catch {
-  console.log('\n(the WebAssembly build is not there: bash scripts/wasm.sh build makes it)');
+  console.log('\n(the WebAssembly build is not there: make wasm-build makes it)');
   process.exit(0);
 }
 const vlauth = await load();

@@ -179,7 +179,7 @@ async function main() {
 
   step('npm pack');
   await readFile(path.join(PACKAGE, 'wasm/dist/vlauth.wasm')).catch(() => {
-    throw new Error('wasm/dist/vlauth.wasm is missing: bash scripts/wasm.sh build makes it');
+    throw new Error('wasm/dist/vlauth.wasm is missing: make wasm-build makes it');
   });
   const packed = JSON.parse(await run('npm', ['pack', '--json', '--pack-destination', work], { cwd: PACKAGE }))[0];
   const tarball = path.join(work, packed.filename);
