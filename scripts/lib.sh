@@ -152,7 +152,7 @@ consumers() {
           fail "$platform: the static find_package() $program loads the shared library"
         fi ;;
       windows/static)
-        if x86_64-w64-mingw32-objdump -p "$out/$program.exe" | grep -qi "DLL Name: $name"; then
+        if windows_imports "$out/$program.exe" | grep -qx "$name.dll"; then
           fail "$platform: the static find_package() $program imports the DLL"
         fi ;;
     esac

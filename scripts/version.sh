@@ -4,7 +4,8 @@
 #
 #   bash scripts/version.sh check        every file below says project()'s version; fails
 #                                        naming each one that does not (CTest runs this, as
-#                                        version_agrees, and so do the bindings' scripts)
+#                                        version_agrees; make runs it, as version-check,
+#                                        before every task that packages the version)
 #   bash scripts/version.sh bump X.Y.Z   writes X.Y.Z into project() and every file below,
 #                                        the lockfiles' entries of the project's own packages
 #                                        included, then checks
