@@ -1,5 +1,5 @@
-// The claims decoder: a session token's payload turned into the nine-member claims
-// document, with the expiry, administration and GUID decisions taken at `now`.
+// The claims decoder: a session token's payload turned into the typed claims, with the
+// expiry, administration and GUID decisions taken at `now`.
 #include <float.h>
 #include <math.h>
 #include <stdlib.h>
@@ -13,10 +13,9 @@ const char k_admin[] = "admin";
 const unsigned char k_bad = 0xFF;
 
 // Working memory on the stack for a token of a usual size (a payload of some 300 bytes);
-// a larger one takes the heap. Together about 7.5 KB.
+// a larger one takes the heap.
 const size_t k_local_payload_size = 512;  // the decoded payload and its padding
 const size_t k_read_pool_size = 4096;     // the payload document
-const size_t k_doc_pool_size = 3072;      // the claims document
 
 void release_payload(unsigned char *buf, const unsigned char *local) {
   if (buf != local) free(buf);
@@ -115,117 +114,74 @@ int64_t number_claim(yyjson_val *v) {
   return static_cast<int64_t>(d);
 }
 
-// A string claim as NUL-terminated text (an escaped NUL cuts it); "" when not a string.
-const char *text_claim(yyjson_val *v) { return yyjson_is_str(v) ? yyjson_get_str(v) : ""; }
+// The text of a string up to its first NUL (an escaped U+0000 cuts it, as a copy into a
+// C string would).
+vlauth_string cut_string(const char *text, size_t len) {
+  const void *nul = memchr(text, '\0', len);
+  if (nul != nullptr) len = static_cast<size_t>(static_cast<const char *>(nul) - text);
+  return vlauth_string{text, len};
+}
 
-// The claims taken from the payload and the decisions taken on them.
-struct Claims {
-  const char *sub;
-  const char *email;
-  const char *iss;
-  int64_t exp;
-  int64_t iat;
-  bool expired;
-  bool valid_guid;
-  yyjson_val *permissions;  // the payload's "permissions", whatever its type
+// A string claim; "" when not a string.
+vlauth_string text_claim(yyjson_val *v) {
+  return yyjson_is_str(v) ? cut_string(yyjson_get_str(v), yyjson_get_len(v))
+                          : vlauth_string{"", 0};
+}
+
+// The permissions of a token of a usual size are listed on the stack.
+const size_t k_local_permissions = 32;
+
+// The payload's members that make the claims, found in one walk over them; the first
+// occurrence of each key counts, whatever its type.
+struct PayloadClaims {
+  yyjson_val *sub, *email, *iss, *exp, *iat, *permissions;
 };
 
-// Adds the nine members to `obj`; false when any of them cannot be stored. The strings
-// are the payload document's own, taken up to their first NUL like a copy would be: the
-// payload document outlives the writing, so the claims document refers to them instead
-// of copying them, and the text written is the same.
-bool add_claims_members(yyjson_mut_doc *doc, yyjson_mut_val *obj, const Claims &c) {
-  yyjson_mut_val *arr = yyjson_mut_arr(doc);
-  bool ok = arr != nullptr;
-  bool admin = false;
-  if (ok && yyjson_is_arr(c.permissions)) {
-    yyjson_arr_iter ai = yyjson_arr_iter_with(c.permissions);
-    yyjson_val *elem;
-    while (ok && (elem = yyjson_arr_iter_next(&ai)) != nullptr) {
-      if (!yyjson_is_str(elem)) continue;
-      const char *text = yyjson_get_str(elem);
-      ok = yyjson_mut_arr_add_str(doc, arr, text);
-      // The text up to its first NUL is "admin": its first six bytes are "admin" and a NUL
-      // (a string of five bytes or more has a sixth, its own terminator at the least).
-      if (yyjson_get_len(elem) >= 5 && memcmp(text, k_admin, sizeof k_admin) == 0) admin = true;
-    }
-  }
-  return ok && yyjson_mut_obj_add_str(doc, obj, "sub", c.sub) &&
-         yyjson_mut_obj_add_str(doc, obj, "email", c.email) &&
-         yyjson_mut_obj_add_str(doc, obj, "iss", c.iss) &&
-         yyjson_mut_obj_add_int(doc, obj, "exp", c.exp) &&
-         yyjson_mut_obj_add_int(doc, obj, "iat", c.iat) &&
-         yyjson_mut_obj_add_bool(doc, obj, "isExpired", c.expired) &&
-         yyjson_mut_obj_add_bool(doc, obj, "isAdmin", admin) &&
-         yyjson_mut_obj_add_bool(doc, obj, "hasValidGuid", c.valid_guid) &&
-         yyjson_mut_obj_add_val(doc, obj, "permissions", arr);
-}
-
-// Builds the claims document, in `pool` when it fits there. Null when any part of it
-// cannot be stored: never a document with a member missing.
-yyjson_mut_doc *build_claims_doc(const Claims &c, size_t values, void *pool, size_t pool_size) {
-  bool pooled;
-  yyjson_mut_val *obj;
-  yyjson_mut_doc *doc = new_sized_object_doc(&obj, values, pool, pool_size, &pooled);
-  if (doc != nullptr && add_claims_members(doc, obj, c)) return doc;
-  yyjson_mut_doc_free(doc);
-  // A pool that ran short after all: the same again on the heap.
-  return pooled ? build_claims_doc(c, values, nullptr, 0) : nullptr;
-}
-
-// The claims document of the payload object `root`, built in `pool` when it fits.
-yyjson_mut_doc *build_claims(yyjson_val *root, int64_t now, void *pool, size_t pool_size) {
-  yyjson_val *sub = nullptr, *email = nullptr, *iss = nullptr;
-  yyjson_val *exp = nullptr, *iat = nullptr, *perms = nullptr;
-  // One walk over the members; the first occurrence of each key counts, whatever its type.
+PayloadClaims find_claims(yyjson_val *root) {
+  PayloadClaims p = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   yyjson_obj_iter it = yyjson_obj_iter_with(root);
   yyjson_val *key;
   while ((key = yyjson_obj_iter_next(&it)) != nullptr) {
     size_t len = yyjson_get_len(key);
     yyjson_val *val = yyjson_obj_iter_get_val(key);
     if (len == 3) {
-      if (!sub && KEY_IS(key, "sub")) sub = val;
-      else if (!iss && KEY_IS(key, "iss")) iss = val;
-      else if (!exp && KEY_IS(key, "exp")) exp = val;
-      else if (!iat && KEY_IS(key, "iat")) iat = val;
+      if (!p.sub && KEY_IS(key, "sub")) p.sub = val;
+      else if (!p.iss && KEY_IS(key, "iss")) p.iss = val;
+      else if (!p.exp && KEY_IS(key, "exp")) p.exp = val;
+      else if (!p.iat && KEY_IS(key, "iat")) p.iat = val;
     } else if (len == 5) {
-      if (!email && KEY_IS(key, "email")) email = val;
+      if (!p.email && KEY_IS(key, "email")) p.email = val;
     } else if (len == 11) {
-      if (!perms && KEY_IS(key, "permissions")) perms = val;
+      if (!p.permissions && KEY_IS(key, "permissions")) p.permissions = val;
     }
   }
+  return p;
+}
 
-  Claims c;
-  c.sub = text_claim(sub);
-  c.email = text_claim(email);
-  c.iss = text_claim(iss);
-  c.exp = number_claim(exp);
-  c.iat = number_claim(iat);
-  c.expired = now > 0 && c.exp > 0 && now >= c.exp;
-  c.valid_guid = guid_rule(c.sub, strlen(c.sub));
-  c.permissions = perms;
-
-  // The number of values is known before the document is built: the root, the array,
-  // nine members of two values each (a key and its value; the array as a member takes one
-  // besides itself) and one value per string permission. Sized once, the document takes
-  // one block of values whatever the token, and no strings of its own.
-  size_t values = 20;
-  if (yyjson_is_arr(perms)) {
-    yyjson_arr_iter ai = yyjson_arr_iter_with(perms);
-    yyjson_val *elem;
-    while ((elem = yyjson_arr_iter_next(&ai)) != nullptr) values += yyjson_is_str(elem);
+// The string elements of `perms`, when it is an array, into `items`; whether one of them is
+// "admin". `items` has room for every element.
+bool list_permissions(yyjson_val *perms, vlauth_string *items, size_t *count) {
+  bool admin = false;
+  size_t n = 0;
+  yyjson_arr_iter ai = yyjson_arr_iter_with(perms);
+  yyjson_val *elem;
+  while ((elem = yyjson_arr_iter_next(&ai)) != nullptr) {
+    if (!yyjson_is_str(elem)) continue;
+    vlauth_string s = cut_string(yyjson_get_str(elem), yyjson_get_len(elem));
+    if (s.len == sizeof k_admin - 1 && memcmp(s.text, k_admin, s.len) == 0) admin = true;
+    items[n++] = s;
   }
-  return build_claims_doc(c, values, pool, pool_size);
+  *count = n;
+  return admin;
 }
 
 }  // namespace
 
-void *vlauth_read_claims(const char *token, int64_t now, vlauth_document_reader read,
-                         void *context, bool *no_memory) {
-  *no_memory = false;
+void *vlauth_read_claims(const char *token, int64_t now, vlauth_claims_reader read,
+                         void *context, vlauth_verdict *verdict) {
   size_t token_len;
   if (validate_jwt_shape_len(token, &token_len) != 0) {
-    set_error(MSG_MALFORMED_JWT);
+    refuse(verdict, VLAUTH_MESSAGE_MALFORMED_JWT);
     return nullptr;
   }
   const char *payload = static_cast<const char *>(memchr(token, '.', token_len)) + 1;
@@ -234,7 +190,7 @@ void *vlauth_read_claims(const char *token, int64_t now, vlauth_document_reader 
   size_t n = static_cast<size_t>(payload_end - payload);
   while (n != 0 && payload[n - 1] == '=') --n;  // every trailing "=", however many
   if (n == 0) {
-    set_error(MSG_BAD_PAYLOAD);
+    refuse(verdict, VLAUTH_MESSAGE_INVALID_JWT_BASE64URL_PAYLOAD);
     return nullptr;
   }
 
@@ -244,14 +200,15 @@ void *vlauth_read_claims(const char *token, int64_t now, vlauth_document_reader 
   size_t size = n / 4 * 3 + (n % 4) * 3 / 4 + YYJSON_PADDING_SIZE;
   unsigned char *buf = size <= sizeof local ? local : static_cast<unsigned char *>(malloc(size));
   if (buf == nullptr) {
-    *no_memory = true;
-    set_error(MSG_BAD_PAYLOAD);
+    // The export's text says "invalid jwt base64url payload" here; the verdict says why.
+    set_error(VLAUTH_MESSAGE_INVALID_JWT_BASE64URL_PAYLOAD);
+    verdict->outcome = VLAUTH_OUT_OF_MEMORY;
     return nullptr;
   }
   ptrdiff_t decoded = decode_base64url(reinterpret_cast<const unsigned char *>(payload), n, buf);
   if (decoded < 0) {
     release_payload(buf, local);
-    set_error(MSG_BAD_PAYLOAD);
+    refuse(verdict, VLAUTH_MESSAGE_INVALID_JWT_BASE64URL_PAYLOAD);
     return nullptr;
   }
   // The payload is read in place: the four bytes after it are the reader's zero padding,
@@ -259,35 +216,60 @@ void *vlauth_read_claims(const char *token, int64_t now, vlauth_document_reader 
   // A small payload document and a small claims document are kept on the stack as well.
   memset(buf + decoded, 0, YYJSON_PADDING_SIZE);
   char read_pool[k_read_pool_size];
+  bool no_memory;
   yyjson_doc *payload_doc = read_json_in_place(reinterpret_cast<char *>(buf),
-                                               static_cast<size_t>(decoded), no_memory,
+                                               static_cast<size_t>(decoded), &no_memory,
                                                read_pool, sizeof read_pool);
   yyjson_val *root = yyjson_doc_get_root(payload_doc);
   if (!yyjson_is_obj(root)) {
     yyjson_doc_free(payload_doc);
     release_payload(buf, local);
-    set_error(MSG_PAYLOAD_NOT_OBJECT);
+    // Memory running out while reading: the same text, and the verdict says why.
+    refuse(verdict, VLAUTH_MESSAGE_JWT_PAYLOAD_NOT_JSON_OBJECT);
+    if (no_memory) verdict->outcome = VLAUTH_OUT_OF_MEMORY;
     return nullptr;
   }
 
-  // The claims document refers to strings in the payload buffer, not to the payload
-  // document, which is released before the reading: a large token then never holds both
-  // at once with what is read, the written text for the export. Claim texts come from a
-  // strict reading, so they are valid UTF-8 and writing them can fail only for memory.
-  char doc_pool[k_doc_pool_size];
-  yyjson_mut_doc *claims_doc = build_claims(root, now, doc_pool, sizeof doc_pool);
+  // The claims refer to strings in the payload buffer (the document was read in place), not
+  // to the payload document, which is released before they are read: a large token then
+  // never holds both at once with what is made of them, the written text for the export.
+  // Claim texts come from a strict reading, so they are valid UTF-8.
+  PayloadClaims found = find_claims(root);
+  vlauth_claims c;
+  c.sub = text_claim(found.sub);
+  c.email = text_claim(found.email);
+  c.iss = text_claim(found.iss);
+  c.exp = number_claim(found.exp);
+  c.iat = number_claim(found.iat);
+  c.is_expired = now > 0 && c.exp > 0 && now >= c.exp;
+  c.is_admin = false;
+  c.has_valid_guid = guid_rule(c.sub.text, c.sub.len);
+  c.permissions = vlauth_string_list{nullptr, 0};
+  vlauth_string local_items[k_local_permissions];
+  vlauth_string *items = local_items;
+  size_t elements = yyjson_is_arr(found.permissions) ? yyjson_arr_size(found.permissions) : 0;
+  if (elements > k_local_permissions) {
+    items = static_cast<vlauth_string *>(malloc(elements * sizeof *items));
+  }
+  void *result = nullptr;
+  if (items != nullptr) {
+    if (elements != 0) c.is_admin = list_permissions(found.permissions, items, &c.permissions.count);
+    c.permissions.items = items;
+    yyjson_doc_free(payload_doc);
+    payload_doc = nullptr;
+    result = read(&c, context);
+    if (items != local_items) free(items);
+  }
   yyjson_doc_free(payload_doc);
-  void *result = claims_doc != nullptr ? read(claims_doc, context) : nullptr;
-  yyjson_mut_doc_free(claims_doc);
-  *no_memory = result == nullptr;
   release_payload(buf, local);
   clear_error();
+  verdict->outcome = result != nullptr ? VLAUTH_ANSWERED : VLAUTH_OUT_OF_MEMORY;
   return result;
 }
 
 extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_parse_jwt_claims_json(const char *token,
                                                                      int64_t now) {
-  bool no_memory;
+  vlauth_verdict verdict;
   return static_cast<char *>(
-      vlauth_read_claims(token, now, vlauth_write_document, nullptr, &no_memory));
+      vlauth_read_claims(token, now, vlauth_write_claims, nullptr, &verdict));
 }

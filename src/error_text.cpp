@@ -13,11 +13,20 @@ thread_local char g_last_err[ERROR_TEXT_SIZE];
 const char k_version[] = VLAUTH_VERSION_STRING;
 }  // namespace
 
-void set_error(const char *message) {
-  size_t len = strlen(message);
+void set_error(vlauth_message message) {
+  const char *text = vlauth_message_texts[message];
+  size_t len = strlen(text);
   if (len >= ERROR_TEXT_SIZE) len = ERROR_TEXT_SIZE - 1;
-  memcpy(g_last_err, message, len);
+  memcpy(g_last_err, text, len);
   g_last_err[len] = '\0';
+}
+
+void refuse(vlauth_verdict *verdict, vlauth_message message) {
+  set_error(message);
+  if (verdict != nullptr) {
+    verdict->outcome = VLAUTH_REFUSED;
+    verdict->message = message;
+  }
 }
 
 void clear_error(void) { g_last_err[0] = '\0'; }

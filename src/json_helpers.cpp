@@ -75,7 +75,3 @@ char *write_doc_to(const yyjson_mut_doc *doc, void *pool, size_t pool_size, size
   }
   return text;
 }
-
-void *vlauth_write_document(yyjson_mut_doc *doc, void *) {
-  return yyjson_mut_write_opts(doc, 0, nullptr, nullptr, nullptr);
-}

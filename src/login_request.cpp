@@ -14,10 +14,10 @@ const size_t k_min_email_length = 3;
 const size_t k_url_local_size = 256;       // the login URL
 const size_t k_credentials_pool_size = 1024;  // the credentials document
 const size_t k_text_pool_size = 1024;      // its written text
-const size_t k_request_pool_size = 1024;   // the request document
-// The root and two members of two values each; the root and four members.
+// The root and two members of two values each.
 const size_t k_credentials_values = 5;
-const size_t k_request_values = 9;
+const char k_method[] = "POST";
+const char k_content_type[] = "application/json";
 
 bool email_is_acceptable(const char *email) {
   if (email == nullptr || strchr(email, '@') == nullptr) return false;
@@ -46,53 +46,31 @@ char *write_credentials(const char *email, const char *password, void *text_pool
   }
 }
 
-// The request document, handed to `read`; it refers to `url` and `credentials`. Null when
-// it cannot be stored or `read` fails.
-void *read_request(const char *url, size_t url_len, const char *credentials,
-                   size_t credentials_len, vlauth_document_reader read, void *context) {
-  char doc_pool[k_request_pool_size];
-  for (void *pool = doc_pool;; pool = nullptr) {
-    bool pooled;
-    yyjson_mut_val *obj;
-    yyjson_mut_doc *doc =
-        new_sized_object_doc(&obj, k_request_values, pool, sizeof doc_pool, &pooled);
-    bool ok = doc != nullptr && yyjson_mut_obj_add_str(doc, obj, "method", "POST") &&
-              yyjson_mut_obj_add_strn(doc, obj, "url", url, url_len) &&
-              yyjson_mut_obj_add_str(doc, obj, "contentType", "application/json") &&
-              yyjson_mut_obj_add_strn(doc, obj, "body", credentials, credentials_len);
-    void *result = ok ? read(doc, context) : nullptr;
-    yyjson_mut_doc_free(doc);
-    // A pool that ran short after all: the same again on the heap.
-    if (ok || !pooled) return result;
-  }
-}
-
 }  // namespace
 
 void *vlauth_read_login_request(const char *auth_base_url, const char *email,
-                                const char *password, vlauth_document_reader read,
-                                void *context, bool *no_memory) {
-  *no_memory = false;
+                                const char *password, vlauth_login_request_reader read,
+                                void *context, vlauth_verdict *verdict) {
   size_t base_len;
   if (!is_valid_http_base_len(auth_base_url, &base_len)) {
-    set_error(MSG_INVALID_AUTH_BASE);
+    refuse(verdict, VLAUTH_MESSAGE_INVALID_AUTH_BASE_URL);
     return nullptr;
   }
   if (!email_is_acceptable(email)) {
-    set_error(MSG_INVALID_EMAIL);
+    refuse(verdict, VLAUTH_MESSAGE_INVALID_EMAIL);
     return nullptr;
   }
   if (password == nullptr || password[0] == '\0') {
-    set_error(MSG_EMPTY_PASSWORD);
+    refuse(verdict, VLAUTH_MESSAGE_EMPTY_PASSWORD);
     return nullptr;
   }
   if (!is_valid_utf8(password, strlen(password))) {
-    set_error(MSG_INVALID_PASSWORD);
+    refuse(verdict, VLAUTH_MESSAGE_INVALID_PASSWORD);
     return nullptr;
   }
 
   // The login URL: the trimmed base and the path, on the stack when it is short.
-  *no_memory = true;  // from here on, a null is for want of memory
+  verdict->outcome = VLAUTH_OUT_OF_MEMORY;  // from here on, a null is for want of memory
   size_t trimmed = trimmed_length(auth_base_url, base_len);
   if (trimmed > SIZE_MAX - k_login_path_len - 1) return nullptr;
   size_t url_len = trimmed + k_login_path_len;
@@ -114,19 +92,23 @@ void *vlauth_read_login_request(const char *auth_base_url, const char *email,
   char *credentials = write_credentials(email, password, text_pool, sizeof text_pool,
                                         &credentials_len, &pooled);
   if (credentials != nullptr) {
-    result = read_request(url, url_len, credentials, credentials_len, read, context);
+    vlauth_login_request request = {{k_method, sizeof k_method - 1},
+                                    {url, url_len},
+                                    {k_content_type, sizeof k_content_type - 1},
+                                    {credentials, credentials_len}};
+    result = read(&request, context);
     if (!pooled) free(credentials);
   }
   if (url != url_local) free(url);
-  *no_memory = result == nullptr;
+  if (result != nullptr) verdict->outcome = VLAUTH_ANSWERED;
   clear_error();
   return result;
 }
 
 extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_login_request_json(
     const char *auth_base_url, const char *email, const char *password) {
-  bool no_memory;
+  vlauth_verdict verdict;
   return static_cast<char *>(vlauth_read_login_request(auth_base_url, email, password,
-                                                       vlauth_write_document, nullptr,
-                                                       &no_memory));
+                                                       vlauth_write_login_request, nullptr,
+                                                       &verdict));
 }

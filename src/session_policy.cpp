@@ -7,10 +7,9 @@
 
 namespace {
 
-// Working memory on the stack for the five endpoint URLs and the policy document of a
-// token of a usual size; anything larger takes the heap.
+// Working memory on the stack for the five endpoint URLs of a token of a usual size; longer
+// ones take the heap.
 const size_t k_url_buffer_size = 512;
-const size_t k_doc_pool_size = 1536;
 
 const char k_user_feed_path[] = "/music/";
 const char k_playlists_path[] = "/playlists/api?format=json";
@@ -29,10 +28,9 @@ Base select_base(const char *given, const char *fallback) {
 }
 
 // The five endpoint URLs of a signed-in session, printed one after another into one
-// buffer that lives until the document is written: the document refers to them.
+// buffer that lives until the policy is read: the policy refers to them.
 struct Urls {
-  const char *text[5];
-  size_t len[5];
+  vlauth_string url[5];
 };
 
 // a + b, or SIZE_MAX when that cannot be represented.
@@ -56,9 +54,8 @@ void print_url(Urls *urls, size_t i, char **at, Base base, const char *path, siz
   memcpy(start, base.text, base.len);
   memcpy(start + base.len, path, path_len);
   if (tail_len != 0) memcpy(start + base.len + path_len, tail, tail_len);
-  urls->text[i] = start;
-  urls->len[i] = base.len + path_len + tail_len;
-  *at = start + urls->len[i];
+  urls->url[i] = vlauth_string{start, base.len + path_len + tail_len};
+  *at = start + urls->url[i].len;
 }
 #define PRINT_URL(urls, i, at, base, path, tail, tail_len) \
   print_url((urls), (i), (at), (base), (path), sizeof(path) - 1, (tail), (tail_len))
@@ -75,130 +72,67 @@ Urls print_urls(char *out, Base dist, Base music, const char *user_id, size_t us
   return urls;
 }
 
-bool add_signed_in_members(yyjson_mut_doc *doc, yyjson_mut_val *obj, bool admin,
-                           const char *user_id, const char *email, const Urls &urls) {
-  return yyjson_mut_obj_add_str(doc, obj, "mode", "signed_in") &&
-         yyjson_mut_obj_add_bool(doc, obj, "isSignedIn", true) &&
-         yyjson_mut_obj_add_bool(doc, obj, "isAdmin", admin) &&
-         yyjson_mut_obj_add_bool(doc, obj, "canUseCloudLibrary", true) &&
-         yyjson_mut_obj_add_bool(doc, obj, "canUseWishlist", true) &&
-         yyjson_mut_obj_add_bool(doc, obj, "canImportLocalFiles", true) &&
-         yyjson_mut_obj_add_bool(doc, obj, "canAddCustomFeeds", true) &&
-         yyjson_mut_obj_add_str(doc, obj, "userId", user_id) &&
-         yyjson_mut_obj_add_str(doc, obj, "email", email) &&
-         yyjson_mut_obj_add_strn(doc, obj, "userFeedBaseURL", urls.text[0], urls.len[0]) &&
-         yyjson_mut_obj_add_strn(doc, obj, "playlistsApiURL", urls.text[1], urls.len[1]) &&
-         yyjson_mut_obj_add_strn(doc, obj, "worldApiURL", urls.text[2], urls.len[2]) &&
-         yyjson_mut_obj_add_strn(doc, obj, "searchApiURL", urls.text[3], urls.len[3]) &&
-         yyjson_mut_obj_add_strn(doc, obj, "wishlistApiURL", urls.text[4], urls.len[4]);
-}
-
-bool add_guest_members(yyjson_mut_doc *doc, yyjson_mut_val *obj) {
-  return yyjson_mut_obj_add_str(doc, obj, "mode", "guest") &&
-         yyjson_mut_obj_add_bool(doc, obj, "isSignedIn", false) &&
-         yyjson_mut_obj_add_bool(doc, obj, "isAdmin", false) &&
-         yyjson_mut_obj_add_bool(doc, obj, "canUseCloudLibrary", false) &&
-         yyjson_mut_obj_add_bool(doc, obj, "canUseWishlist", false) &&
-         yyjson_mut_obj_add_bool(doc, obj, "canImportLocalFiles", true) &&
-         yyjson_mut_obj_add_bool(doc, obj, "canAddCustomFeeds", true) &&
-         yyjson_mut_obj_add_null(doc, obj, "userId") &&
-         yyjson_mut_obj_add_null(doc, obj, "email") &&
-         yyjson_mut_obj_add_null(doc, obj, "userFeedBaseURL") &&
-         yyjson_mut_obj_add_null(doc, obj, "playlistsApiURL") &&
-         yyjson_mut_obj_add_null(doc, obj, "worldApiURL") &&
-         yyjson_mut_obj_add_null(doc, obj, "searchApiURL") &&
-         yyjson_mut_obj_add_null(doc, obj, "wishlistApiURL");
-}
-
-const char *string_value(yyjson_mut_val *v) {
-  return yyjson_mut_is_str(v) ? yyjson_mut_get_str(v) : "";
-}
-
-// What the policy document says. The user id and e-mail come straight from the claims,
-// which stay readable until the document is written: the document refers to them.
-struct Session {
-  bool signed_in;
-  bool admin;
-  const char *user_id;
-  const char *email;
-  Urls urls;
-};
-
-// The root and fourteen members of two values each; the document copies no string.
-const size_t k_policy_values = 29;
-
-// Builds the policy document, in `pool` when it fits there, and hands it to `read`. Null
-// when any part of it cannot be stored or `read` fails: never a document with a member
-// missing.
-void *read_policy(const Session &s, void *pool, size_t pool_size, vlauth_document_reader read,
-                  void *context) {
-  bool pooled;
-  yyjson_mut_val *obj;
-  yyjson_mut_doc *doc = new_sized_object_doc(&obj, k_policy_values, pool, pool_size, &pooled);
-  bool ok = doc != nullptr &&
-            (s.signed_in ? add_signed_in_members(doc, obj, s.admin, s.user_id, s.email, s.urls)
-                         : add_guest_members(doc, obj));
-  void *result = ok ? read(doc, context) : nullptr;
-  yyjson_mut_doc_free(doc);
-  // A pool that ran short after all: the same again on the heap.
-  return ok || !pooled ? result : read_policy(s, nullptr, 0, read, context);
-}
-
 // What the policy is made of besides the claims: the service hosts, and the reader it is
 // handed to.
 struct PolicyRequest {
   Base dist;
   Base music;
-  vlauth_document_reader read;
+  vlauth_session_policy_reader read;
   void *context;
 };
 
-// The policy of the claims document `claims`, or a guest's when it is null, handed to the
-// request's reader. Null when memory runs out or the reader fails.
-void *session_policy(const PolicyRequest &request, yyjson_mut_doc *claims) {
-  // Signed in when the subject is a valid GUID and the token has not expired; an absent
-  // or non-boolean "isExpired" counts as not expired.
-  yyjson_mut_val *root = yyjson_mut_doc_get_root(claims);
-  Session session = {false, false, "", "", Urls()};
-  session.signed_in = yyjson_mut_is_true(yyjson_mut_obj_get(root, "hasValidGuid")) &&
-                      !yyjson_mut_is_true(yyjson_mut_obj_get(root, "isExpired"));
-  // The URLs of a usual size are printed on the stack; a URL is never cut.
+const vlauth_string k_null = {nullptr, 0};
+
+// The policy of the claims `claims`, or a guest's when it is null, handed to the request's
+// reader. Null when memory runs out or the reader fails.
+void *session_policy(const PolicyRequest &request, const vlauth_claims *claims) {
+  // Signed in when the subject is a valid GUID and the token has not expired.
+  bool signed_in = claims != nullptr && claims->has_valid_guid && !claims->is_expired;
+  vlauth_session_policy policy = {
+      signed_in ? VLAUTH_MODE_SIGNED_IN : VLAUTH_MODE_GUEST,
+      signed_in,                         // is_signed_in
+      signed_in && claims->is_admin,     // is_admin
+      signed_in,                         // can_use_cloud_library
+      signed_in,                         // can_use_wishlist
+      true,                              // can_import_local_files
+      true,                              // can_add_custom_feeds
+      k_null, k_null,                    // user_id, email
+      k_null, k_null, k_null, k_null, k_null};  // the five URLs
+  if (!signed_in) return request.read(&policy, request.context);
+
+  // The user id and e-mail come straight from the claims. The URLs of a usual size are
+  // printed on the stack; a URL is never cut.
+  policy.user_id = claims->sub;
+  policy.email = claims->email;
   char url_local[k_url_buffer_size];
   char *url_buf = url_local;
-  void *result = nullptr;
-  if (session.signed_in) {
-    session.admin = yyjson_mut_is_true(yyjson_mut_obj_get(root, "isAdmin"));
-    session.user_id = string_value(yyjson_mut_obj_get(root, "sub"));
-    session.email = string_value(yyjson_mut_obj_get(root, "email"));
-    size_t user_id_len = strlen(session.user_id);
-    size_t size = urls_size(request.dist, request.music, user_id_len);
-    if (size > sizeof url_local) {
-      url_buf = size == SIZE_MAX ? nullptr : static_cast<char *>(malloc(size));
-    }
-    if (url_buf != nullptr) {
-      session.urls =
-          print_urls(url_buf, request.dist, request.music, session.user_id, user_id_len);
-    }
+  size_t size = urls_size(request.dist, request.music, claims->sub.len);
+  if (size > sizeof url_local) {
+    url_buf = size == SIZE_MAX ? nullptr : static_cast<char *>(malloc(size));
+    if (url_buf == nullptr) return nullptr;
   }
-  if (url_buf != nullptr) {
-    char doc_pool[k_doc_pool_size];
-    result = read_policy(session, doc_pool, sizeof doc_pool, request.read, request.context);
-    if (url_buf != url_local) free(url_buf);
-  }
+  Urls urls = print_urls(url_buf, request.dist, request.music, claims->sub.text, claims->sub.len);
+  policy.user_feed_base_url = urls.url[0];
+  policy.playlists_api_url = urls.url[1];
+  policy.world_api_url = urls.url[2];
+  policy.search_api_url = urls.url[3];
+  policy.wishlist_api_url = urls.url[4];
+  void *result = request.read(&policy, request.context);
+  if (url_buf != url_local) free(url_buf);
   return result;
 }
 
-// The policy of a token's claims, made while the claims document lives: a
-// vlauth_document_reader, given a PolicyRequest.
-void *claims_policy(yyjson_mut_doc *claims, void *context) {
+// The policy of a token's claims, made while they live: a vlauth_claims_reader, given a
+// PolicyRequest.
+void *claims_policy(const vlauth_claims *claims, void *context) {
   return session_policy(*static_cast<const PolicyRequest *>(context), claims);
 }
 
 }  // namespace
 
 void *vlauth_read_session_policy(const char *token, int64_t now, const char *dist_base_url,
-                                 const char *music_base_url, vlauth_document_reader read,
-                                 void *context) {
+                                 const char *music_base_url, vlauth_session_policy_reader read,
+                                 void *context, vlauth_verdict *verdict) {
   PolicyRequest request = {select_base(dist_base_url, DEFAULT_DIST_BASE_URL),
                            select_base(music_base_url, DEFAULT_MUSIC_BASE_URL), read, context};
   void *result;
@@ -208,11 +142,12 @@ void *vlauth_read_session_policy(const char *token, int64_t now, const char *dis
     // A token the claims decoder refuses is a guest's. Memory running out, in the decoder or
     // in the policy, gives no policy at all: a session must not pass for a guest's because
     // memory ran out.
-    bool no_memory;
-    result = vlauth_read_claims(token, now, claims_policy, &request, &no_memory);
-    if (result == nullptr && !no_memory) result = session_policy(request, nullptr);
+    vlauth_verdict claims_verdict;
+    result = vlauth_read_claims(token, now, claims_policy, &request, &claims_verdict);
+    if (claims_verdict.outcome == VLAUTH_REFUSED) result = session_policy(request, nullptr);
   }
   clear_error();
+  verdict->outcome = result != nullptr ? VLAUTH_ANSWERED : VLAUTH_OUT_OF_MEMORY;
   return result;
 }
 
@@ -220,7 +155,7 @@ extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_session_policy_json(const char *t
                                                                    int64_t now,
                                                                    const char *dist_base_url,
                                                                    const char *music_base_url) {
-  return static_cast<char *>(vlauth_read_session_policy(token, now, dist_base_url,
-                                                        music_base_url, vlauth_write_document,
-                                                        nullptr));
+  vlauth_verdict verdict;
+  return static_cast<char *>(vlauth_read_session_policy(
+      token, now, dist_base_url, music_base_url, vlauth_write_session_policy, nullptr, &verdict));
 }

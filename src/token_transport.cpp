@@ -56,12 +56,13 @@ extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_extract_token(const char *text) {
   return nullptr;
 }
 
-extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_cookie_value(const char *token) {
+char *vlauth_make_cookie_value(const char *token, vlauth_verdict *verdict) {
   size_t len;
   if (validate_jwt_shape_len(token, &len) != 0) {
-    set_error(MSG_INVALID_JWT);
+    refuse(verdict, VLAUTH_MESSAGE_INVALID_JWT);
     return nullptr;
   }
+  verdict->outcome = VLAUTH_OUT_OF_MEMORY;
   // The prefix, the token and a NUL; a token this long cannot be held at all.
   if (len > SIZE_MAX - k_cookie_prefix_len - 1) return nullptr;
   char *cookie = static_cast<char *>(malloc(k_cookie_prefix_len + len + 1));
@@ -69,5 +70,11 @@ extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_cookie_value(const char *to
   memcpy(cookie, k_cookie_pattern, k_cookie_prefix_len);
   memcpy(cookie + k_cookie_prefix_len, token, len + 1);
   clear_error();
+  verdict->outcome = VLAUTH_ANSWERED;
   return cookie;
+}
+
+extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_cookie_value(const char *token) {
+  vlauth_verdict verdict;
+  return vlauth_make_cookie_value(token, &verdict);
 }

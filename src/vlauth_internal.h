@@ -1,4 +1,4 @@
-// What the library's source files share: the per-thread error text, the messages, the
+// What the library's source files share: the data model, the per-thread error text, the
 // validation rules, byte classes and the JSON helpers. Nothing here is exported.
 #ifndef VLAUTH_INTERNAL_H
 #define VLAUTH_INTERNAL_H
@@ -9,24 +9,16 @@
 
 #include <yyjson.h>
 
-#include "document_readers.h"
+#include "documents.h"
 #include "vlauth.h"
-
-// ---- Messages: fixed texts, never with argument text in them ----------------------------
-#define MSG_MALFORMED_JWT "malformed jwt"
-#define MSG_BAD_PAYLOAD "invalid jwt base64url payload"
-#define MSG_PAYLOAD_NOT_OBJECT "jwt payload is not json object"
-#define MSG_INVALID_JWT "invalid jwt"
-#define MSG_INVALID_AUTH_BASE "invalid auth_base_url"
-#define MSG_INVALID_EMAIL "invalid email"
-#define MSG_EMPTY_PASSWORD "empty password"
-#define MSG_INVALID_PASSWORD "invalid password"
 
 // ---- Error text (error_text.cpp) --------------------------------------------------------
 enum { ERROR_TEXT_SIZE = 256 };
 
-// Stores `message` and its NUL at the start of the calling thread's error text.
-void set_error(const char *message);
+// Stores `message`'s text and its NUL at the start of the calling thread's error text.
+void set_error(vlauth_message message);
+// set_error(message), with the verdict of a refusal in `*verdict` when that is not null.
+void refuse(vlauth_verdict *verdict, vlauth_message message);
 // Empties the calling thread's error text: a NUL in its first byte.
 void clear_error(void);
 

@@ -28,15 +28,8 @@ constexpr KeepTable make_keep_table() {
 }
 constexpr KeepTable k_keep = make_keep_table();
 
-}  // namespace
-
-extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_web_login_url(const char *auth_base_url,
-                                                                   const char *redirect) {
-  size_t base_len;
-  if (!is_valid_http_base_len(auth_base_url, &base_len)) {
-    set_error(MSG_INVALID_AUTH_BASE);
-    return nullptr;
-  }
+// The URL of a base that follows the base-URL rule; null when memory runs out.
+char *login_url(const char *auth_base_url, size_t base_len, const char *redirect) {
   size_t trimmed = trimmed_length(auth_base_url, base_len);
 
   if (redirect == nullptr || redirect[0] == '\0') {
@@ -71,4 +64,24 @@ extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_web_login_url(const char *a
   }
   *o = '\0';
   return url;
+}
+
+}  // namespace
+
+char *vlauth_make_web_login_url(const char *auth_base_url, const char *redirect,
+                                vlauth_verdict *verdict) {
+  size_t base_len;
+  if (!is_valid_http_base_len(auth_base_url, &base_len)) {
+    refuse(verdict, VLAUTH_MESSAGE_INVALID_AUTH_BASE_URL);
+    return nullptr;
+  }
+  char *url = login_url(auth_base_url, base_len, redirect);
+  verdict->outcome = url != nullptr ? VLAUTH_ANSWERED : VLAUTH_OUT_OF_MEMORY;
+  return url;
+}
+
+extern "C" VLAUTH_API char *VLAUTH_CALL vlauth_build_web_login_url(const char *auth_base_url,
+                                                                   const char *redirect) {
+  vlauth_verdict verdict;
+  return vlauth_make_web_login_url(auth_base_url, redirect, &verdict);
 }
