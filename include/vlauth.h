@@ -101,7 +101,22 @@ VLAUTH_API int32_t VLAUTH_CALL vlauth_abi_version(void);
  *   "invalid jwt"                   vlauth_build_cookie_value
  *   "invalid auth_base_url", "invalid email", "invalid password", "empty password"
  *                                   vlauth_build_login_request_json
- *   "invalid auth_base_url"         vlauth_build_web_login_url */
+ *   "invalid auth_base_url"         vlauth_build_web_login_url
+ *
+ * Refusal or memory running out: the one rule for a host that sees only these functions.
+ * A null result of a function with messages is its refusal when the error text then holds
+ * one of that function's own messages, and memory running out otherwise;
+ * vlauth_session_policy_json() refuses nothing, so its null is always memory. But three
+ * functions leave the error text as it was when memory runs out: vlauth_build_cookie_value(),
+ * vlauth_build_web_login_url() and vlauth_build_login_request_json() (when even its login URL
+ * cannot be allocated), so an earlier call's message could pass for their refusal. Before
+ * calling a function with messages while the error text holds one of that function's
+ * messages, empty it: vlauth_session_policy_json() empties it on every return, even when
+ * memory runs out, so
+ *     vlauth_free(vlauth_session_policy_json(NULL, 0, NULL, NULL));
+ * does. (The claims decoder gives its second and third message also when memory runs out
+ * while it decodes or reads the payload, as documented there; by the text, those are its
+ * refusals.) */
 VLAUTH_API const char *VLAUTH_CALL vlauth_last_error(void);
 
 /* Releases a string returned by this library. Null does nothing. Leaves the error text
@@ -132,6 +147,11 @@ VLAUTH_API int32_t VLAUTH_CALL vlauth_is_valid_guid(const char *guid);
  *   "hasValidGuid"          true when "sub" passes vlauth_is_valid_guid();
  *   "permissions"           the string elements of the payload's "permissions" array.
  * The header segment is not decoded and the signature is never verified.
+ *
+ * Text with U+0000 in it: a claim string or permission that holds an escaped U+0000
+ * ("\u0000") is cut there, where it is copied and where it is compared, as any C string
+ * is: "admin\u0000x" is written as "admin" and counts as "admin", and a GUID followed by
+ * "\u0000..." is a valid GUID (and the user id of the session policy).
  *
  * Returns null on refusal, with one of these messages (tested in this order):
  *   "malformed jwt"                   token null, empty, or not three non-empty segments of
