@@ -33,7 +33,7 @@ define run
 endef
 
 # Every task that `make list` shows.
-TASKS := list setup run test version-check version-bump check variants cross fuzz check-install bench \
+TASKS := list setup run test schema version-check version-bump check variants cross fuzz check-install bench \
   bench-node bench-rust bench-jvm wasm-build wasm inspector-build inspector node-prebuilds \
   node-platforms node python-build python rust-crates rust jvm-natives jvm-package jvm release \
   check-release release-rebuild ci
@@ -55,6 +55,9 @@ run: ## builds the library, the tool and the examples; shows a sample session
 
 test: ## the whole test suite (`cmake --workflow --preset dev`)
 	$(call run, bash scripts/test.sh)
+
+schema: ## the files made from the data model (src/documents.json), written again
+	$(call run, bash scripts/setup.sh core && node scripts/schema.mjs)
 
 # The packages carry the version in their manifests: each is built after the check that they
 # all say project()'s.

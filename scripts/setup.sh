@@ -7,7 +7,7 @@
 #
 #   core      the library, its tool, the tests, sanitizers, valgrind, fuzzers, benchmarks:
 #             compilers, CMake, Ninja, GoogleTest, Google Benchmark, yyjson 0.12, a Latin-1
-#             locale for the locale tests
+#             locale for the locale tests, Node.js for the files made from the data model
 #   windows   MinGW-w64 (posix threads) and Wine, for the Windows cross build
 #   i386      the i686 cross compiler
 #   arm64     the aarch64 cross compiler and qemu-user
@@ -47,6 +47,7 @@ add_group() {
       packages+=(g++ cmake ninja-build pkg-config make git ca-certificates
         libgtest-dev libgmock-dev googletest libbenchmark-dev
         clang libclang-rt-dev llvm valgrind python3 dpkg-dev file locales groff-base)
+      commands+=("node nodejs")
       want_yyjson=1 want_latin1=1 ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64) ;;
     i386) packages+=(g++-i686-linux-gnu) ;;

@@ -11,3 +11,7 @@ vlauth_add_gtest(selftest_test selftest_test.cpp)
 
 target_link_libraries(login_request_test PRIVATE yyjson::yyjson)
 target_link_libraries(session_policy_test PRIVATE yyjson::yyjson)
+
+# The typed values, the packer and the verdicts, which only code compiled together with the
+# library sees: linked with the library's objects.
+vlauth_add_gtest(documents_test LIBRARY vlauth_objects documents_test.cpp)

@@ -27,6 +27,15 @@ if(VLAUTH_BASH AND CMAKE_HOST_UNIX)
   set_tests_properties(version_agrees PROPERTIES LABELS build TIMEOUT 60)
 endif()
 
+# Every file made from the data model (src/documents.json) is what it gives today: the C
+# table, the bindings' declarations and readers (`make schema` writes them again).
+find_program(VLAUTH_NODE node)
+if(VLAUTH_NODE AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME schema_is_current
+    COMMAND "${VLAUTH_NODE}" "${PROJECT_SOURCE_DIR}/scripts/schema.mjs" --check)
+  set_tests_properties(schema_is_current PROPERTIES LABELS build TIMEOUT 60)
+endif()
+
 # The README's Commands table is the index's own list (`make list`): the same tasks, with the
 # same words, in the same order.
 find_program(VLAUTH_MAKE make)
