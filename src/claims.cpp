@@ -129,7 +129,7 @@ vlauth_string text_claim(yyjson_val *v) {
 }
 
 // The permissions of a token of a usual size are listed on the stack.
-const size_t k_local_permissions = 32;
+const size_t k_local_permissions = 64;
 
 // The payload's members that make the claims, found in one walk over them; the first
 // occurrence of each key counts, whatever its type.
@@ -253,7 +253,9 @@ void *vlauth_read_claims(const char *token, int64_t now, vlauth_claims_reader re
   }
   void *result = nullptr;
   if (items != nullptr) {
-    if (elements != 0) c.is_admin = list_permissions(found.permissions, items, &c.permissions.count);
+    if (elements != 0) {
+      c.is_admin = list_permissions(found.permissions, items, &c.permissions.count);
+    }
     c.permissions.items = items;
     yyjson_doc_free(payload_doc);
     payload_doc = nullptr;

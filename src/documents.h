@@ -6,9 +6,9 @@
 // C linkage, so that the glue of the JNI library, the Node addon and the WebAssembly module
 // can call it; like everything else here, never exported.
 //
-//   token ─ frame ─ payload (yyjson) ─ vlauth_claims ─┬─ vlauth_write_claims ─ JSON text
-//                                                     ├─ vlauth_pack_claims ─ slots + text
-//                                                     └─ vlauth_session_policy ─ (likewise)
+//   token, frame, payload (yyjson), vlauth_claims ─┬─ vlauth_write_claims: JSON text
+//                                                  ├─ vlauth_pack_claims: slots + text
+//                                                  └─ the session policy, then likewise
 #ifndef VLAUTH_DOCUMENTS_H
 #define VLAUTH_DOCUMENTS_H
 

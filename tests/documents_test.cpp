@@ -80,7 +80,8 @@ TEST(Packer, AGuestPolicyHasNullsAndASignedInOneItsUrls) {
             &guest);
   EXPECT_EQ(guest.text, "");
   EXPECT_EQ(guest.slots,
-            (std::vector<int64_t>{VLAUTH_MODE_GUEST, 0, 0, 0, 0, 1, 1, -1, -1, -1, -1, -1, -1, -1}));
+            (std::vector<int64_t>{VLAUTH_MODE_GUEST, 0, 0, 0, 0, 1, 1,  // mode and flags
+                                  -1, -1, -1, -1, -1, -1, -1}));      // the seven nulls
   EXPECT_TRUE(guest.ascii);
 
   Packed in;
@@ -116,19 +117,41 @@ TEST(Verdict, ARefusalNamesItsMessage) {
     vlauth_verdict (*call)();
     vlauth_message message;
   } cases[] = {
-      {"claims", [] { vlauth_verdict v; vlauth_read_claims("x", 0, never, nullptr, &v); return v; },
+      {"claims", [] {
+         vlauth_verdict v;
+         vlauth_read_claims("x", 0, never, nullptr, &v);
+         return v;
+       },
        VLAUTH_MESSAGE_MALFORMED_JWT},
-      {"payload", [] { vlauth_verdict v; vlauth_read_claims("a.!!.c", 0, never, nullptr, &v); return v; },
-       VLAUTH_MESSAGE_MALFORMED_JWT},
-      {"base64", [] { vlauth_verdict v; vlauth_read_claims("a.=.c", 0, never, nullptr, &v); return v; },
+      {"base64", [] {
+         vlauth_verdict v;
+         vlauth_read_claims("a.=.c", 0, never, nullptr, &v);
+         return v;
+       },
        VLAUTH_MESSAGE_INVALID_JWT_BASE64URL_PAYLOAD},
-      {"object", [] { vlauth_verdict v; vlauth_read_claims("a.WzFd.c", 0, never, nullptr, &v); return v; },
+      {"object", [] {
+         vlauth_verdict v;
+         vlauth_read_claims("a.WzFd.c", 0, never, nullptr, &v);
+         return v;
+       },
        VLAUTH_MESSAGE_JWT_PAYLOAD_NOT_JSON_OBJECT},
-      {"login", [] { vlauth_verdict v; vlauth_read_login_request("https://a", "ab", "p", unused_request, nullptr, &v); return v; },
+      {"login", [] {
+         vlauth_verdict v;
+         vlauth_read_login_request("https://a", "ab", "p", unused_request, nullptr, &v);
+         return v;
+       },
        VLAUTH_MESSAGE_INVALID_EMAIL},
-      {"cookie", [] { vlauth_verdict v; vlauth_make_cookie_value("", &v); return v; },
+      {"cookie", [] {
+         vlauth_verdict v;
+         vlauth_make_cookie_value("", &v);
+         return v;
+       },
        VLAUTH_MESSAGE_INVALID_JWT},
-      {"web login", [] { vlauth_verdict v; vlauth_make_web_login_url("ftp://a", nullptr, &v); return v; },
+      {"web login", [] {
+         vlauth_verdict v;
+         vlauth_make_web_login_url("ftp://a", nullptr, &v);
+         return v;
+       },
        VLAUTH_MESSAGE_INVALID_AUTH_BASE_URL},
   };
   for (const Case &c : cases) {

@@ -31,6 +31,11 @@ export function loadSchema(path) {
         throw new Error(`${name}.${m.name}: an enumeration lists its values`);
       }
       if (typeof m.meaning !== 'string' || m.meaning === '') throw new Error(`${name}.${m.name}: no meaning`);
+      // The library writes keys and enumeration values without looking for characters to
+      // escape: letters, digits and "_" only.
+      for (const text of [m.name, ...(m.values ?? [])]) {
+        if (!/^[A-Za-z][A-Za-z0-9_]*$/.test(text)) throw new Error(`${name}.${m.name}: "${text}" is not plain letters`);
+      }
       return { ...m, values: m.values ?? [] };
     });
     return { name, meaning: doc.meaning, members };
