@@ -2,61 +2,19 @@
 //
 // Numbers in the documents are JavaScript numbers: "exp" and "iat" beyond 2^53 (a far-off
 // or saturated time) lose precision. The ...Json functions give the library's exact text.
+// The documents' types and the messages come from the library's data model
+// (lib/documents.d.ts, generated).
+import type { Claims, LoginRequest, SessionPolicy, VlauthMessage } from './lib/documents.js';
+
+export type { Claims, LoginRequest, SessionPolicy, VlauthMessage };
 
 /** Seconds since the Unix epoch (an integer), or a Date (its whole seconds). */
 export type Time = number | Date;
 
-/** A refusal by the library; `message` is its text, one of the messages below. */
+/** A refusal by the library; `message` is its text, a VlauthMessage. */
 export declare class VlauthError extends Error {
   name: 'VlauthError';
   message: VlauthMessage;
-}
-
-export type VlauthMessage =
-  | 'malformed jwt'
-  | 'invalid jwt base64url payload'
-  | 'jwt payload is not json object'
-  | 'invalid jwt'
-  | 'invalid auth_base_url'
-  | 'invalid email'
-  | 'empty password'
-  | 'invalid password';
-
-/** The claims document: a token's payload as the library reads it (signature unverified). */
-export interface Claims {
-  /** The payload's string, or "" when absent or not a string. */
-  sub: string;
-  email: string;
-  iss: string;
-  /** Truncated toward zero, saturated to the signed 64-bit range; 0 when absent. */
-  exp: number;
-  iat: number;
-  /** now > 0, exp > 0 and now >= exp. */
-  isExpired: boolean;
-  /** "permissions" holds the string "admin". */
-  isAdmin: boolean;
-  /** "sub" is an 8-4-4-4-12 hex GUID. */
-  hasValidGuid: boolean;
-  /** The string elements of the payload's "permissions" array. */
-  permissions: string[];
-}
-
-/** The session policy document; the last seven members are null for a guest. */
-export interface SessionPolicy {
-  mode: 'signed_in' | 'guest';
-  isSignedIn: boolean;
-  isAdmin: boolean;
-  canUseCloudLibrary: boolean;
-  canUseWishlist: boolean;
-  canImportLocalFiles: boolean;
-  canAddCustomFeeds: boolean;
-  userId: string | null;
-  email: string | null;
-  userFeedBaseURL: string | null;
-  playlistsApiURL: string | null;
-  worldApiURL: string | null;
-  searchApiURL: string | null;
-  wishlistApiURL: string | null;
 }
 
 export interface SessionPolicyOptions {
@@ -66,16 +24,6 @@ export interface SessionPolicyOptions {
   distBaseUrl?: string | null;
   /** Base of the API URLs; "https://music.example.com" when left out or empty. */
   musicBaseUrl?: string | null;
-}
-
-/** The e-mail and password login request. */
-export interface LoginRequest {
-  method: 'POST';
-  /** `<authBaseUrl without trailing slashes>/api/login` */
-  url: string;
-  contentType: 'application/json';
-  /** The JSON text {"email":...,"password":...}. */
-  body: string;
 }
 
 /**

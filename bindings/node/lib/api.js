@@ -1,15 +1,15 @@
 'use strict';
 // The package's API over a backend: an object whose functions take checked arguments and
-// call the C library, returning its text, or null when it refused (the message is then
-// backend.lastError()). The native addon is one backend; any other build of the library
-// with the same shape gets the same API, argument checks and errors from here.
+// call the C library. Each returns the library's answer, or, when there is none, the verdict
+// as a number: the index of the refusal's message in `messages` (lib/documents.js), or -1
+// when memory ran out. The native addon is one backend, the WebAssembly module (with
+// lib/wasm_backend.js) the other; both get the same API, argument checks and errors from here.
 //
-// A backend may also give parseClaims a quicker way than JSON.parse: claimsFields(token,
-// now) returns a text (or null on refusal) and fills `slots`, a Float64Array: [0] 0 when the
-// slots describe the text, 1 when the text is the JSON document; [1] exp, [2] iat; [3] flags
-// (1 isExpired, 2 isAdmin, 4 hasValidGuid); [4] the number of strings (sub, email, iss, then
-// each permission); from [5] on, where each string starts and ends in the text, in UTF-16
-// units.
+// The documents come as the library's JSON text (claims, policy, loginRequest), or packed
+// (claimsPacked, ...): the value's strings end to end, returned, and its numbers in
+// backend.slots from index backend.at, read by the unpackers generated from the library's
+// data model (lib/documents.js).
+const { messages, unpackClaims, unpackSessionPolicy, unpackLoginRequest } = require('./documents.js');
 
 /** A refusal by the library; `message` is the library's own text ("malformed jwt", ...). */
 class VlauthError extends Error {}
@@ -76,74 +76,46 @@ function describe(value) {
 
 // `implementation` names the backend to the caller: 'native' or 'wasm'.
 function makeApi(backend, implementation) {
-  // The library returned null: a refusal with its message, or, with an empty error text,
-  // memory ran out.
-  function refused() {
-    const message = backend.lastError();
-    return message === '' ? new Error('out of memory') : new VlauthError(message);
+  // The error of a call without an answer, from its verdict.
+  function failure(verdict) {
+    return verdict >= 0 ? new VlauthError(messages[verdict]) : new Error('out of memory');
+  }
+  function answer(result) {
+    if (typeof result !== 'string') throw failure(result);
+    return result;
   }
 
   function parseClaimsJson(token, now) {
-    const text = backend.claims(checkString(token, 'token'), checkTime(now, 'now'));
-    if (text === null) throw refused();
-    return text;
+    return answer(backend.claims(checkString(token, 'token'), checkTime(now, 'now')));
   }
 
-  // The claims as an object. A backend with claimsFields hands back the document with the
-  // slots telling where its strings lie (see src/addon.cc), which is quicker than JSON.parse;
-  // any other backend's document goes through JSON.parse.
-  const slots = backend.slots;
   function parseClaims(token, now) {
-    if (backend.claimsFields === undefined) return JSON.parse(parseClaimsJson(token, now));
-    const text = backend.claimsFields(checkString(token, 'token'), checkTime(now, 'now'));
-    if (text === null) throw refused();
-    if (slots[0] !== 0) return JSON.parse(text);
-    // slots: [kind, exp, iat, flags, count, start and end of sub, of email, of iss, of each
-    // permission...]. The counts and places are integers below 2^31 (a string's length is),
-    // so `| 0` takes them as they are and lets the compiler treat them as small integers: a
-    // substring per string is most of this function's time.
-    const sub = text.slice(slots[5] | 0, slots[6] | 0);
-    const email = text.slice(slots[7] | 0, slots[8] | 0);
-    const iss = text.slice(slots[9] | 0, slots[10] | 0);
-    const count = (slots[4] | 0) - 3;
-    const permissions = new Array(count);
-    for (let i = 0; i < count; i++) {
-      permissions[i] = text.slice(slots[11 + 2 * i] | 0, slots[12 + 2 * i] | 0);
-    }
-    const flags = slots[3];
-    return {
-      sub,
-      email,
-      iss,
-      exp: slots[1],
-      iat: slots[2],
-      isExpired: (flags & 1) !== 0,
-      isAdmin: (flags & 2) !== 0,
-      hasValidGuid: (flags & 4) !== 0,
-      permissions,
-    };
+    const text = backend.claimsPacked(checkString(token, 'token'), checkTime(now, 'now'));
+    if (typeof text !== 'string') throw failure(text);
+    return unpackClaims(backend.slots, backend.at, text);
   }
 
-  function sessionPolicyJson(token, options) {
+  function policyArgs(token, options) {
     const o = checkOptions(options, 'options');
-    const text = backend.policy(
+    return [
       checkOptionalString(token, 'token'),
       checkTime(o.now, 'options.now'),
       checkOptionalString(o.distBaseUrl, 'options.distBaseUrl'),
       checkOptionalString(o.musicBaseUrl, 'options.musicBaseUrl'),
-    );
-    if (text === null) throw refused();
-    return text;
+    ];
   }
 
-  function loginRequestJson(authBaseUrl, email, password) {
-    const text = backend.loginRequest(
+  function sessionPolicy(token, options) {
+    const text = answer(backend.policyPacked(...policyArgs(token, options)));
+    return unpackSessionPolicy(backend.slots, backend.at, text);
+  }
+
+  function loginArgs(authBaseUrl, email, password) {
+    return [
       checkString(authBaseUrl, 'authBaseUrl'),
       checkString(email, 'email'),
       checkString(password, 'password'),
-    );
-    if (text === null) throw refused();
-    return text;
+    ];
   }
 
   return {
@@ -155,25 +127,20 @@ function makeApi(backend, implementation) {
     isValidGuid: (s) => backend.isValidGuid(checkString(s, 'guid')),
     parseClaims,
     parseClaimsJson,
-    sessionPolicy: (token, options) => JSON.parse(sessionPolicyJson(token, options)),
-    sessionPolicyJson,
-    loginRequest: (authBaseUrl, email, password) =>
-      JSON.parse(loginRequestJson(authBaseUrl, email, password)),
-    loginRequestJson,
-    webLoginUrl(authBaseUrl, redirect) {
-      const url = backend.webLoginUrl(
-        checkString(authBaseUrl, 'authBaseUrl'),
-        checkOptionalString(redirect, 'redirect'),
-      );
-      if (url === null) throw refused();
-      return url;
+    sessionPolicy,
+    sessionPolicyJson: (token, options) => answer(backend.policy(...policyArgs(token, options))),
+    loginRequest(authBaseUrl, email, password) {
+      const text = answer(backend.loginRequestPacked(...loginArgs(authBaseUrl, email, password)));
+      return unpackLoginRequest(backend.slots, backend.at, text);
     },
+    loginRequestJson: (authBaseUrl, email, password) =>
+      answer(backend.loginRequest(...loginArgs(authBaseUrl, email, password))),
+    webLoginUrl: (authBaseUrl, redirect) => answer(backend.webLoginUrl(
+      checkString(authBaseUrl, 'authBaseUrl'),
+      checkOptionalString(redirect, 'redirect'),
+    )),
     extractToken: (text) => backend.extractToken(checkString(text, 'text')),
-    cookieValue(token) {
-      const cookie = backend.cookieValue(checkString(token, 'token'));
-      if (cookie === null) throw refused();
-      return cookie;
-    },
+    cookieValue: (token) => answer(backend.cookieValue(checkString(token, 'token'))),
   };
 }
 

@@ -13,51 +13,49 @@
 //
 // Strings cross the boundary through one buffer that this backend keeps inside the
 // WebAssembly memory: arguments are written into it with TextEncoder.encodeInto, each
-// followed by a NUL byte, and a returned string is read with TextDecoder, then released with
-// vlauth_free at once. Nothing else is kept from a call, so memory does not grow over a long
-// session.
+// followed by a NUL byte. The calls go through the module's glue (wasm/glue.c), which keeps
+// each call's verdict: a returned string is read with TextDecoder, then released with
+// vlauth_free at once; a packed document (lib/api.js) is read where the glue packed it, its
+// slots straight from the module's memory. Nothing else is kept from a call, so memory does
+// not grow over a long session.
 
-// The numbers the module's claims reader shares (claims_fields.c).
-const SLOT_COUNT = 8192;
-
-// Seconds beyond the signed 64-bit range saturate, as the native addon does.
-const INT64_MAX = 9223372036854775807n;
-const INT64_MIN = -9223372036854775808n;
-const TWO_POW_63 = 9223372036854775808;
-
-function toInt64(seconds) {
-  if (seconds >= TWO_POW_63) return INT64_MAX;
-  if (seconds <= -TWO_POW_63) return INT64_MIN;
-  return BigInt(seconds);
-}
+// What the glue keeps of the last call (vlw_state): [0] the verdict of a call without an
+// answer, [1] where a packed document's text starts, [2] its length in bytes.
+const VERDICT = 0;
+const TEXT = 1;
+const BYTES = 2;
 
 // The module's imports, and the API over an instance made with them.
 function wasmHost() {
-  // A view of the whole memory, made again when the memory grows (growth detaches the old
-  // buffer); the module's one import tells of that.
+  // Views of the memory, made again when the memory grows (growth detaches the old buffer);
+  // the module's one import tells of that.
   let memory = null;
   let heap = null;
-  // The argument buffer (below) and the claims reader's numbers, in views renewed likewise.
+  let state = null;
+  let statePtr = 0;
+  // The argument buffer (below), in a view renewed likewise.
   let argPtr = 0;
   let argCap = 0;
   let argView = null;
-  let slotsPtr = 0;
-  let slotView = null;
+  let backend = null;
+  function views() {
+    heap = new Uint8Array(memory.buffer);
+    state = new Int32Array(memory.buffer, statePtr, 3);
+    argView = heap.subarray(argPtr, argPtr + argCap);
+    if (backend !== null) backend.slots = new Float64Array(memory.buffer);
+  }
   const imports = {
     env: {
-      emscripten_notify_memory_growth() {
-        heap = new Uint8Array(memory.buffer);
-        argView = heap.subarray(argPtr, argPtr + argCap);
-        slotView = new Float64Array(memory.buffer, slotsPtr, SLOT_COUNT);
-      },
+      emscripten_notify_memory_growth: views,
     },
   };
 
   function api(instance, makeApi) {
     const wasm = instance.exports;
     memory = wasm.memory;
-    heap = new Uint8Array(memory.buffer);
     wasm._initialize();
+    statePtr = wasm.vlw_state();
+    views();
     const encoder = new TextEncoder();
     // A leading U+FEFF is text like any other (the default decoder would drop it).
     const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
@@ -119,76 +117,50 @@ function wasmHost() {
       }
     }
 
-    // parseClaims: the document read into fields inside the module (claims_fields.c); its
-    // numbers are copied from the module's slots into these, which lib/api.js reads, in the
-    // layout it reads (see below): where each string starts and ends, or where each ends.
-    const slots = new Float64Array(SLOT_COUNT);
-    slotsPtr = wasm.vlw_slots();
-    slotView = new Float64Array(memory.buffer, slotsPtr, SLOT_COUNT);
-    let spans = true;
-    function claimsFields(token, now) {
-      const ptr = wasm.vlw_claims_fields(arg(token), now);
-      if (ptr === 0) return null;
-      try {
-        const from = slotView;
-        if (from[0] !== 0) {
-          slots[0] = 1;
-          return read(ptr);
-        }
-        const count = from[4];
-        if (spans) {
-          for (let i = 0, n = 5 + 2 * count; i < n; i++) slots[i] = from[i];
-        } else {
-          for (let i = 0; i < 5; i++) slots[i] = from[i];
-          for (let i = 0; i < count; i++) slots[5 + i] = from[6 + 2 * i];
-        }
-        return decoder.decode(heap.subarray(ptr, ptr + wasm.vlw_text_bytes()));
-      } finally {
-        wasm.vlauth_free(ptr);
-      }
+    // A string with a verdict: the string, or the verdict.
+    const answer = (ptr) => (ptr === 0 ? state[VERDICT] : take(ptr));
+
+    // A packed document: its slots start at `ptr`, its text is returned; or the verdict.
+    function packed(ptr) {
+      if (ptr === 0) return state[VERDICT];
+      backend.at = ptr >>> 3;
+      const text = state[TEXT];
+      return decoder.decode(heap.subarray(text, text + state[BYTES]));
     }
 
-    const backend = {
-      slots,
-      claimsFields,
+    backend = {
+      slots: new Float64Array(memory.buffer),
+      at: 0,
       version: read(wasm.vlauth_version()),
       abiVersion: wasm.vlauth_abi_version(),
-      lastError: () => read(wasm.vlauth_last_error()),
       selftest: () => wasm.vlauth_selftest(),
       isValidGuid: (guid) => wasm.vlauth_is_valid_guid(arg(guid)) === 0,
-      claims: (token, now) => take(wasm.vlauth_parse_jwt_claims_json(arg(token), toInt64(now))),
+      claims: (token, now) => answer(wasm.vlw_claims_json(arg(token), now)),
+      claimsPacked: (token, now) => packed(wasm.vlw_claims(arg(token), now)),
       policy(token, now, distBaseUrl, musicBaseUrl) {
         const p = args(token, distBaseUrl, musicBaseUrl);
-        return take(wasm.vlauth_session_policy_json(p[0], toInt64(now), p[1], p[2]));
+        return answer(wasm.vlw_policy_json(p[0], now, p[1], p[2]));
+      },
+      policyPacked(token, now, distBaseUrl, musicBaseUrl) {
+        const p = args(token, distBaseUrl, musicBaseUrl);
+        return packed(wasm.vlw_policy(p[0], now, p[1], p[2]));
       },
       loginRequest(authBaseUrl, email, password) {
         const p = args(authBaseUrl, email, password);
-        return take(wasm.vlauth_build_login_request_json(p[0], p[1], p[2]));
+        return answer(wasm.vlw_login_request_json(p[0], p[1], p[2]));
+      },
+      loginRequestPacked(authBaseUrl, email, password) {
+        const p = args(authBaseUrl, email, password);
+        return packed(wasm.vlw_login_request(p[0], p[1], p[2]));
       },
       webLoginUrl(authBaseUrl, redirect) {
         const p = args(authBaseUrl, redirect, null);
-        return take(wasm.vlauth_build_web_login_url(p[0], p[1]));
+        return answer(wasm.vlw_web_login_url(p[0], p[1]));
       },
       extractToken: (text) => take(wasm.vlauth_extract_token(arg(text))),
-      cookieValue: (token) => take(wasm.vlauth_build_cookie_value(arg(token))),
+      cookieValue: (token) => answer(wasm.vlw_cookie_value(arg(token))),
     };
-    const result = makeApi(backend, 'wasm');
-    // Which slot layout lib/api.js reads: a token of distinct strings, read both ways against
-    // JSON.parse of its document. Should neither agree, parseClaims takes JSON.parse.
-    const probe = `eyJhbGciOiJIUzI1NiJ9.${btoa('{"sub":"s","email":"ee","iss":"iii","permissions":["pppp","q"]}')
-      .replace(/=+$/, '')}.c2ln`;
-    const agrees = () => {
-      try {
-        return JSON.stringify(result.parseClaims(probe, 1)) === result.parseClaimsJson(probe, 1);
-      } catch {
-        return false;
-      }
-    };
-    if (!agrees()) {
-      spans = false;
-      if (!agrees()) delete backend.claimsFields;
-    }
-    return result;
+    return makeApi(backend, 'wasm');
   }
 
   return {

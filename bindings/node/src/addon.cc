@@ -1,72 +1,74 @@
-// The native half of the package: each function hands its arguments to one vlauth_ export
-// and gives back what it returned, as a JavaScript value; claimsFields (parseClaims) takes
-// the claims document from the export's own builder instead, before it is written. The
-// JavaScript half (lib/api.js) has already checked every argument: strings are well-formed
-// and hold no U+0000, times are integers. So a string converts to UTF-8 without loss, and
-// the C library sees exactly the text the caller passed.
+// The native half of the package: each function hands its arguments to the library and gives
+// back its answer as a JavaScript value, or, when it has none, the verdict as a number: the
+// index of the refusal's message (lib/documents.js lists them), or -1 when memory ran out.
+// The JavaScript half (lib/api.js) has already checked every argument: strings are
+// well-formed and hold no U+0000, times are integers. So a string converts to UTF-8 without
+// loss, and the library sees exactly the text the caller passed.
 //
-// The module's only state, the numbers it shares with JavaScript, belongs to each instance
-// (napi_set_instance_data), so it is context-aware: it can be loaded by several worker
-// threads and more than once. The library's error text is per thread, and a worker is a
-// thread, so each reads its own messages.
+// The documents come two ways: as the library's JSON text (claims, policy, loginRequest), or
+// packed (claimsPacked, policyPacked, loginRequestPacked): the value's strings end to end in
+// one string, returned, and its numbers in `slots`, a Float64Array shared with JavaScript
+// (src/documents.h describes the layout; places count UTF-16 units), from which the generated
+// unpacker of lib/documents.js makes the object. A value with more slots than `slots` holds
+// gets a larger array, which replaces the property.
+//
+// The module's only state, those slots, belongs to each instance, so it is context-aware: it
+// can be loaded by several worker threads and more than once.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <node_api.h>
 
-#include "document_fields.h"
-#include "document_readers.h"
+#include "documents.h"
 #include "vlauth.h"
 
 namespace {
 
-// Throws the pending error, if any, back to JavaScript; used for failures of Node-API itself.
-#define NAPI_OK(call)                                                         \
-  do {                                                                        \
-    if ((call) != napi_ok) {                                                  \
-      bool pending = false;                                                   \
-      napi_is_exception_pending(env, &pending);                               \
-      if (!pending) napi_throw_error(env, nullptr, "Node-API call failed");   \
-      return nullptr;                                                         \
-    }                                                                         \
+// A failure of Node-API itself: its exception, or one saying so, is thrown to JavaScript.
+napi_value failed(napi_env env) {
+  bool pending = false;
+  napi_is_exception_pending(env, &pending);
+  if (!pending) napi_throw_error(env, nullptr, "Node-API call failed");
+  return nullptr;
+}
+
+#define NAPI_OK(call) \
+  do {                \
+    if ((call) != napi_ok) return failed(env); \
   } while (0)
 
-// A string argument as NUL-terminated UTF-8. The JavaScript side let through only
-// well-formed strings without U+0000, so V8's conversion is exact. Tokens and URLs fit the
-// inline buffer; longer texts take the heap.
+// The verdict of a call without an answer, as JavaScript receives it.
+const int32_t k_out_of_memory = -1;
+
+// A string argument as NUL-terminated UTF-8, or the C null for any other value (JavaScript
+// passes null for a string left out). Tokens and URLs fit the inline buffer; longer texts
+// take the heap.
 class Utf8Arg {
  public:
   Utf8Arg() = default;
   Utf8Arg(const Utf8Arg &) = delete;
   Utf8Arg &operator=(const Utf8Arg &) = delete;
-  ~Utf8Arg() {
-    if (heap_ != nullptr) free(heap_);
-  }
+  ~Utf8Arg() { free(heap_); }
 
-  // Reads `value`, a string, or null/undefined (the C null). False with an exception pending
-  // on failure.
+  // False with an exception pending on failure.
   bool read(napi_env env, napi_value value) {
-    napi_valuetype type;
-    if (napi_typeof(env, value, &type) != napi_ok) return false;
-    if (type == napi_null || type == napi_undefined) return true;
     size_t copied = 0;
-    if (napi_get_value_string_utf8(env, value, inline_, sizeof inline_, &copied) != napi_ok)
-      return false;
+    napi_status status = napi_get_value_string_utf8(env, value, inline_, sizeof inline_, &copied);
+    if (status == napi_string_expected) return true;
+    if (status != napi_ok) return false;
     // A character of up to four bytes that did not fit stops the copy early, so only a copy
     // that ends more than four bytes short of the buffer is surely whole.
     if (copied + 4 < sizeof inline_) {
       ptr_ = inline_;
       return true;
     }
-    // A longer text: its length in UTF-16 units is known at once and bounds its UTF-8 length
-    // (at most three bytes a unit; a surrogate pair, two units, takes four), so it is
-    // converted once more, into a buffer it surely fits. Asking V8 for the UTF-8 length
-    // instead would be a pass over the whole text as slow as several conversions.
+    // A longer text: its length in UTF-16 units bounds its UTF-8 length (three bytes a unit at
+    // most; a surrogate pair, two units, takes four), so it is converted once more, into a
+    // buffer it surely fits; beyond a mebibyte, into one of its exact length.
     size_t units = 0;
     if (napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return false;
     size_t size = 3 * units + 1;
-    // Beyond a mebibyte the bound would hold on to too much memory: the exact length then.
     if (size > (size_t{1} << 20)) {
       if (napi_get_value_string_utf8(env, value, nullptr, 0, &size) != napi_ok) return false;
       ++size;
@@ -89,33 +91,8 @@ class Utf8Arg {
   const char *ptr_ = nullptr;
 };
 
-// A string returned by the library, released with vlauth_free on every path.
-class Owned {
- public:
-  explicit Owned(char *p) : p_(p) {}
-  Owned(const Owned &) = delete;
-  Owned &operator=(const Owned &) = delete;
-  ~Owned() { vlauth_free(p_); }
-  const char *get() const { return p_; }
-
- private:
-  char *p_;
-};
-
-// The library's result as a JavaScript string, or null when it returned null (the caller
-// then reads the error text).
-napi_value to_js(napi_env env, const Owned &text) {
-  napi_value out;
-  if (text.get() == nullptr) {
-    NAPI_OK(napi_get_null(env, &out));
-  } else {
-    NAPI_OK(napi_create_string_utf8(env, text.get(), strlen(text.get()), &out));
-  }
-  return out;
-}
-
-// A time in seconds, as a JavaScript number that is already known to be an integer.
-// Beyond the signed 64-bit range it saturates, as the library does with "exp".
+// A time in seconds, a JavaScript number already known to be an integer; beyond the signed
+// 64-bit range it saturates, as the library does with "exp".
 bool read_time(napi_env env, napi_value value, int64_t *out) {
   double d = 0;
   if (napi_get_value_double(env, value, &d) != napi_ok) return false;
@@ -128,21 +105,148 @@ bool read_time(napi_env env, napi_value value, int64_t *out) {
   return true;
 }
 
-template <size_t N>
-bool get_args(napi_env env, napi_callback_info info, napi_value (&argv)[N]) {
-  size_t argc = N;
-  if (napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr) != napi_ok) return false;
-  // Arguments not passed read as undefined.
-  for (size_t i = argc; i < N; ++i)
-    if (napi_get_undefined(env, &argv[i]) != napi_ok) return false;
+// The per-instance state: the slots JavaScript reads, and the object they are a property of.
+struct Instance {
+  double *slots;
+  size_t capacity;
+  napi_ref exports;
+};
+
+void delete_instance(napi_env env, void *data, void *) {
+  Instance *instance = static_cast<Instance *>(data);
+  napi_delete_reference(env, instance->exports);
+  free(instance);
+}
+
+// A new Float64Array of `count` slots as `exports.slots`. False with an exception pending.
+bool new_slots(napi_env env, Instance *instance, napi_value exports, size_t count) {
+  napi_value buffer, array;
+  void *data = nullptr;
+  if (napi_create_arraybuffer(env, count * sizeof(double), &data, &buffer) != napi_ok ||
+      napi_create_typedarray(env, napi_float64_array, count, buffer, 0, &array) != napi_ok ||
+      napi_set_named_property(env, exports, "slots", array) != napi_ok)
+    return false;
+  instance->slots = static_cast<double *>(data);
+  instance->capacity = count;
   return true;
 }
 
-napi_value last_error(napi_env env, napi_callback_info) {
+// The arguments of a call (those not passed read as undefined), and the instance.
+template <size_t N>
+bool get_args(napi_env env, napi_callback_info info, napi_value (&argv)[N],
+              Instance **instance = nullptr) {
+  size_t argc = N;
+  void *data = nullptr;
+  if (napi_get_cb_info(env, info, &argc, argv, nullptr, &data) != napi_ok) return false;
+  for (size_t i = argc; i < N; ++i)
+    if (napi_get_undefined(env, &argv[i]) != napi_ok) return false;
+  if (instance != nullptr) *instance = static_cast<Instance *>(data);
+  return true;
+}
+
+// A library's string as a JavaScript string; null for null.
+napi_value js_string(napi_env env, const char *text) {
   napi_value out;
-  NAPI_OK(napi_create_string_utf8(env, vlauth_last_error(), NAPI_AUTO_LENGTH, &out));
+  if (text == nullptr) {
+    NAPI_OK(napi_get_null(env, &out));
+  } else {
+    NAPI_OK(napi_create_string_utf8(env, text, strlen(text), &out));
+  }
   return out;
 }
+
+// The answer of a call that gives a string with a verdict: the string, released, or the
+// verdict's number.
+napi_value answer(napi_env env, char *text, const vlauth_verdict &verdict) {
+  napi_value out;
+  if (text != nullptr) {
+    napi_status status = napi_create_string_utf8(env, text, strlen(text), &out);
+    vlauth_free(text);
+    NAPI_OK(status);
+  } else {
+    int32_t code = verdict.outcome == VLAUTH_REFUSED ? static_cast<int32_t>(verdict.message)
+                                                     : k_out_of_memory;
+    NAPI_OK(napi_create_int32(env, code, &out));
+  }
+  return out;
+}
+
+// ---- Packed values -----------------------------------------------------------------------
+
+// What a packing reader needs; `pending` tells a failure of Node-API from memory running out.
+struct PackRequest {
+  napi_env env;
+  Instance *instance;
+  bool pending;
+};
+
+vlauth_packed_size packed_size(const vlauth_claims *v) { return vlauth_claims_packed_size(v); }
+vlauth_packed_size packed_size(const vlauth_session_policy *v) {
+  return vlauth_session_policy_packed_size(v);
+}
+vlauth_packed_size packed_size(const vlauth_login_request *v) {
+  return vlauth_login_request_packed_size(v);
+}
+bool pack(const vlauth_claims *v, double *slots, char *text) {
+  return vlauth_pack_claims_f64(v, slots, text, true);
+}
+bool pack(const vlauth_session_policy *v, double *slots, char *text) {
+  return vlauth_pack_session_policy_f64(v, slots, text, true);
+}
+bool pack(const vlauth_login_request *v, double *slots, char *text) {
+  return vlauth_pack_login_request_f64(v, slots, text, true);
+}
+
+// A reader of the library's: the value's slots into the instance's, its text as the string
+// returned (a napi_value), or null.
+template <typename Value>
+void *pack_reader(const Value *value, void *context) {
+  PackRequest *request = static_cast<PackRequest *>(context);
+  napi_env env = request->env;
+  vlauth_packed_size size = packed_size(value);
+  if (size.slots > request->instance->capacity) {
+    size_t count = request->instance->capacity;
+    while (count < size.slots) count *= 2;
+    napi_value exports;
+    if (napi_get_reference_value(env, request->instance->exports, &exports) != napi_ok ||
+        !new_slots(env, request->instance, exports, count)) {
+      request->pending = true;
+      return nullptr;
+    }
+  }
+  // The text of a value of a usual size is written on the stack.
+  char local[2048];
+  char *text = size.bytes <= sizeof local ? local : static_cast<char *>(malloc(size.bytes));
+  if (text == nullptr) return nullptr;
+  // ASCII, the usual case, is copied as it is; V8 need not decode it.
+  napi_value out;
+  napi_status status = pack(value, request->instance->slots, text)
+                           ? napi_create_string_latin1(env, text, size.bytes, &out)
+                           : napi_create_string_utf8(env, text, size.bytes, &out);
+  if (text != local) free(text);
+  if (status != napi_ok) {
+    request->pending = true;
+    return nullptr;
+  }
+  return out;
+}
+
+// The packed string of a reading call, or its verdict's number.
+napi_value packed_answer(napi_env env, const PackRequest &request, void *out,
+                         const vlauth_verdict &verdict) {
+  if (out != nullptr) return static_cast<napi_value>(out);
+  if (request.pending) return failed(env);
+  napi_value code;
+  NAPI_OK(napi_create_int32(env,
+                            verdict.outcome == VLAUTH_REFUSED
+                                ? static_cast<int32_t>(verdict.message)
+                                : k_out_of_memory,
+                            &code));
+  return code;
+}
+
+
+// ---- The functions -----------------------------------------------------------------------
 
 napi_value selftest(napi_env env, napi_callback_info) {
   napi_value out;
@@ -159,35 +263,67 @@ napi_value is_valid_guid(napi_env env, napi_callback_info info) {
   return out;
 }
 
-// claims(token, now) -> JSON text or null
+// claims(token, now) -> the JSON text, or the verdict; claimsPacked likewise, packed.
+template <bool packed>
 napi_value claims(napi_env env, napi_callback_info info) {
   napi_value argv[2];
+  Instance *instance;
   Utf8Arg token;
   int64_t now = 0;
-  if (!get_args(env, info, argv) || !token.read(env, argv[0]) || !read_time(env, argv[1], &now))
+  if (!get_args(env, info, argv, &instance) || !token.read(env, argv[0]) ||
+      !read_time(env, argv[1], &now))
     return nullptr;
-  return to_js(env, Owned(vlauth_parse_jwt_claims_json(token.get(), now)));
+  vlauth_verdict verdict;
+  if (!packed) {
+    void *text = vlauth_read_claims(token.get(), now, vlauth_write_claims, nullptr, &verdict);
+    return answer(env, static_cast<char *>(text), verdict);
+  }
+  PackRequest request = {env, instance, false};
+  void *out = vlauth_read_claims(token.get(), now, pack_reader<vlauth_claims>, &request, &verdict);
+  return packed_answer(env, request, out, verdict);
 }
 
-// policy(token, now, distBaseUrl, musicBaseUrl) -> JSON text or null (out of memory only)
+// policy(token, now, distBaseUrl, musicBaseUrl); policyPacked likewise.
+template <bool packed>
 napi_value policy(napi_env env, napi_callback_info info) {
   napi_value argv[4];
+  Instance *instance;
   Utf8Arg token, dist, music;
   int64_t now = 0;
-  if (!get_args(env, info, argv) || !token.read(env, argv[0]) ||
+  if (!get_args(env, info, argv, &instance) || !token.read(env, argv[0]) ||
       !read_time(env, argv[1], &now) || !dist.read(env, argv[2]) || !music.read(env, argv[3]))
     return nullptr;
-  return to_js(env, Owned(vlauth_session_policy_json(token.get(), now, dist.get(), music.get())));
+  vlauth_verdict verdict;
+  if (!packed) {
+    void *text = vlauth_read_session_policy(token.get(), now, dist.get(), music.get(),
+                                            vlauth_write_session_policy, nullptr, &verdict);
+    return answer(env, static_cast<char *>(text), verdict);
+  }
+  PackRequest request = {env, instance, false};
+  void *out = vlauth_read_session_policy(token.get(), now, dist.get(), music.get(),
+                                         pack_reader<vlauth_session_policy>, &request, &verdict);
+  return packed_answer(env, request, out, verdict);
 }
 
+// loginRequest(authBaseUrl, email, password); loginRequestPacked likewise.
+template <bool packed>
 napi_value login_request(napi_env env, napi_callback_info info) {
   napi_value argv[3];
+  Instance *instance;
   Utf8Arg base, email, password;
-  if (!get_args(env, info, argv) || !base.read(env, argv[0]) || !email.read(env, argv[1]) ||
-      !password.read(env, argv[2]))
+  if (!get_args(env, info, argv, &instance) || !base.read(env, argv[0]) ||
+      !email.read(env, argv[1]) || !password.read(env, argv[2]))
     return nullptr;
-  return to_js(env,
-               Owned(vlauth_build_login_request_json(base.get(), email.get(), password.get())));
+  vlauth_verdict verdict;
+  if (!packed) {
+    void *text = vlauth_read_login_request(base.get(), email.get(), password.get(),
+                                           vlauth_write_login_request, nullptr, &verdict);
+    return answer(env, static_cast<char *>(text), verdict);
+  }
+  PackRequest request = {env, instance, false};
+  void *out = vlauth_read_login_request(base.get(), email.get(), password.get(),
+                                        pack_reader<vlauth_login_request>, &request, &verdict);
+  return packed_answer(env, request, out, verdict);
 }
 
 napi_value web_login_url(napi_env env, napi_callback_info info) {
@@ -195,135 +331,72 @@ napi_value web_login_url(napi_env env, napi_callback_info info) {
   Utf8Arg base, redirect;
   if (!get_args(env, info, argv) || !base.read(env, argv[0]) || !redirect.read(env, argv[1]))
     return nullptr;
-  return to_js(env, Owned(vlauth_build_web_login_url(base.get(), redirect.get())));
-}
-
-napi_value extract_token(napi_env env, napi_callback_info info) {
-  napi_value argv[1];
-  Utf8Arg text;
-  if (!get_args(env, info, argv) || !text.read(env, argv[0])) return nullptr;
-  return to_js(env, Owned(vlauth_extract_token(text.get())));
+  vlauth_verdict verdict;
+  return answer(env, vlauth_make_web_login_url(base.get(), redirect.get(), &verdict), verdict);
 }
 
 napi_value cookie_value(napi_env env, napi_callback_info info) {
   napi_value argv[1];
   Utf8Arg token;
   if (!get_args(env, info, argv) || !token.read(env, argv[0])) return nullptr;
-  return to_js(env, Owned(vlauth_build_cookie_value(token.get())));
+  vlauth_verdict verdict;
+  return answer(env, vlauth_make_cookie_value(token.get(), &verdict), verdict);
 }
 
-// ---- The claims, read into fields ---------------------------------------------------
-//
-// parseClaims gives an object. JSON.parse of the library's text costs more than the library
-// itself, so the addon takes the claims document from the library's builder and hands the
-// JavaScript side its strings written end to end, as one string, with the numbers in a
-// Float64Array they share, the slots (bindings/common/document_fields.h says what each
-// holds): the object is then made there, from substrings of that string.
-
-struct Instance {
-  double *slots;
-  napi_ref slots_ref;
-};
-
-void delete_instance(napi_env env, void *data, void *) {
-  Instance *instance = static_cast<Instance *>(data);
-  napi_delete_reference(env, instance->slots_ref);
-  free(instance);
-}
-
-// What claims_string needs.
-struct ClaimsRequest {
-  napi_env env;
-  double *slots;
-};
-
-// The claims document as the string parseClaims reads, or as its text when the slots cannot
-// describe it: a vlauth_document_reader. Null when memory runs out, or with an exception
-// pending when Node-API fails.
-void *claims_string(yyjson_mut_doc *doc, void *context) {
-  const ClaimsRequest *request = static_cast<const ClaimsRequest *>(context);
-  napi_env env = request->env;
-  napi_value out;
-  vlauth_claims_values claims;
-  if (!vlauth_claims_slots(doc, request->slots, &claims)) {
-    Owned text(static_cast<char *>(vlauth_write_document(doc, nullptr)));
-    if (text.get() == nullptr) return nullptr;
-    NAPI_OK(napi_create_string_utf8(env, text.get(), strlen(text.get()), &out));
-    return out;
-  }
-  // The strings of a token of a usual size are written on the stack.
-  char local[2048];
-  char *text = claims.bytes <= sizeof local ? local : static_cast<char *>(malloc(claims.bytes));
-  if (text == nullptr) return nullptr;
-  // ASCII, the usual case, is copied as it is; V8 need not decode it.
-  bool ascii = vlauth_claims_text(&claims, request->slots, text) != 0;
-  napi_status status = ascii ? napi_create_string_latin1(env, text, claims.bytes, &out)
-                             : napi_create_string_utf8(env, text, claims.bytes, &out);
-  if (text != local) free(text);
-  NAPI_OK(status);
+// extractToken(text) -> the token, or null when there is none.
+napi_value extract_token(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  Utf8Arg text;
+  if (!get_args(env, info, argv) || !text.read(env, argv[0])) return nullptr;
+  char *token = vlauth_extract_token(text.get());
+  napi_value out = js_string(env, token);
+  vlauth_free(token);
   return out;
-}
-
-// claimsFields(token, now) -> the string of the claims, with the slots telling how to read
-// it, or null when the library refused the token or memory ran out (the error text is then
-// empty).
-napi_value claims_fields(napi_env env, napi_callback_info info) {
-  napi_value argv[2];
-  Utf8Arg token;
-  int64_t now = 0;
-  if (!get_args(env, info, argv) || !token.read(env, argv[0]) || !read_time(env, argv[1], &now))
-    return nullptr;
-  Instance *instance = nullptr;
-  NAPI_OK(napi_get_instance_data(env, reinterpret_cast<void **>(&instance)));
-  ClaimsRequest request = {env, instance->slots};
-  bool no_memory;
-  void *out = vlauth_read_claims(token.get(), now, claims_string, &request, &no_memory);
-  if (out != nullptr) return static_cast<napi_value>(out);
-  // A failure of Node-API itself has left its exception pending.
-  bool pending = false;
-  NAPI_OK(napi_is_exception_pending(env, &pending));
-  return pending ? nullptr : to_js(env, Owned(nullptr));
 }
 
 }  // namespace
 
 NAPI_MODULE_INIT() {
-  napi_value slots_buffer, slots;
-  void *slots_data = nullptr;
-  NAPI_OK(napi_create_arraybuffer(env, VLAUTH_SLOT_COUNT * sizeof(double), &slots_data,
-                                  &slots_buffer));
-  NAPI_OK(napi_create_typedarray(env, napi_float64_array, VLAUTH_SLOT_COUNT, slots_buffer, 0,
-                                 &slots));
-  Instance *instance = static_cast<Instance *>(malloc(sizeof(Instance)));
+  Instance *instance = static_cast<Instance *>(calloc(1, sizeof(Instance)));
   if (instance == nullptr) {
     napi_throw_error(env, nullptr, "out of memory");
     return nullptr;
   }
-  instance->slots = static_cast<double *>(slots_data);
-  instance->slots_ref = nullptr;
-  if (napi_create_reference(env, slots_buffer, 1, &instance->slots_ref) != napi_ok ||
+  if (napi_create_reference(env, exports, 1, &instance->exports) != napi_ok ||
       napi_set_instance_data(env, instance, delete_instance, nullptr) != napi_ok) {
     free(instance);
     napi_throw_error(env, nullptr, "cannot set up the module");
     return nullptr;
   }
-  napi_value version, abi;
+  // Room for the claims of a token with some two hundred permissions; more grows it.
+  if (!new_slots(env, instance, exports, 256)) return nullptr;
+  napi_value version, abi, first_slot;
   NAPI_OK(napi_create_string_utf8(env, vlauth_version(), NAPI_AUTO_LENGTH, &version));
   NAPI_OK(napi_create_int32(env, vlauth_abi_version(), &abi));
+  NAPI_OK(napi_create_int32(env, 0, &first_slot));
+  const auto value = [](const char *name, napi_value v) {
+    return napi_property_descriptor{name, nullptr, nullptr, nullptr, nullptr, v, napi_enumerable,
+                                    nullptr};
+  };
+  const auto function = [instance](const char *name, napi_callback f) {
+    return napi_property_descriptor{name, nullptr, f, nullptr, nullptr, nullptr, napi_enumerable,
+                                    instance};
+  };
   const napi_property_descriptor properties[] = {
-      {"version", nullptr, nullptr, nullptr, nullptr, version, napi_enumerable, nullptr},
-      {"abiVersion", nullptr, nullptr, nullptr, nullptr, abi, napi_enumerable, nullptr},
-      {"lastError", nullptr, last_error, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"selftest", nullptr, selftest, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"isValidGuid", nullptr, is_valid_guid, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"slots", nullptr, nullptr, nullptr, nullptr, slots, napi_enumerable, nullptr},
-      {"claimsFields", nullptr, claims_fields, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"claims", nullptr, claims, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"policy", nullptr, policy, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"loginRequest", nullptr, login_request, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"webLoginUrl", nullptr, web_login_url, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"extractToken", nullptr, extract_token, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
-      {"cookieValue", nullptr, cookie_value, nullptr, nullptr, nullptr, napi_enumerable, nullptr},
+      value("version", version),
+      value("abiVersion", abi),
+      value("at", first_slot),  // where a packed value's slots start: always at the first
+      function("selftest", selftest),
+      function("isValidGuid", is_valid_guid),
+      function("claims", claims<false>),
+      function("claimsPacked", claims<true>),
+      function("policy", policy<false>),
+      function("policyPacked", policy<true>),
+      function("loginRequest", login_request<false>),
+      function("loginRequestPacked", login_request<true>),
+      function("webLoginUrl", web_login_url),
+      function("extractToken", extract_token),
+      function("cookieValue", cookie_value),
   };
   NAPI_OK(napi_define_properties(env, exports, sizeof properties / sizeof properties[0],
                                  properties));

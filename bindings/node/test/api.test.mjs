@@ -134,12 +134,17 @@ describe('parseClaims', () => {
       { email: 'é ü ß ✓ 日本 🎧 \u2028\u2029', iss: '\uFEFF' },
       { sub: 'x'.repeat(5000), permissions: ['🎧'.repeat(600), '', 'a"b', 'admin'] },
       { permissions: Array.from({ length: 9000 }, (_, i) => `p${i}`) },
+      // The addon's slots hold 256 numbers before they grow: the claims take 9 and one for
+      // each permission.
+      { permissions: Array.from({ length: 247 }, (_, i) => `p${i}`) },
+      { permissions: Array.from({ length: 248 }, (_, i) => `p${i}`) },
       { exp: -9007199254740993, iat: 9007199254740993 },
       '{"sub":"\\ud83c\\udfa7 \\u00e9 \\/","email":"\\u0041"}',
     ];
     for (const p of payloads) {
       const t = token(p);
-      assert.deepEqual(vlauth.parseClaims(t, NOW), JSON.parse(vlauth.parseClaimsJson(t, NOW)));
+      // As text, to compare the members' order too.
+      assert.equal(JSON.stringify(vlauth.parseClaims(t, NOW)), JSON.stringify(JSON.parse(vlauth.parseClaimsJson(t, NOW))));
     }
     assert.equal(vlauth.parseClaims(token(payloads[1]), NOW).email, payloads[1].email);
     assert.equal(vlauth.parseClaims(token(payloads[3]), NOW).permissions.length, 9000);

@@ -5,7 +5,7 @@
 // test cannot start another arm64 program).
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs, { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import fs, { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
@@ -41,7 +41,8 @@ after(() => {
 function stage(files) {
   const dir = mkdtempSync(path.join(os.tmpdir(), 'vlauth-loader-'));
   folders.push(dir);
-  for (const file of ['index.js', 'lib/api.js', 'lib/wasm_backend.js']) {
+  const lib = readdirSync(path.join(PACKAGE, 'lib')).filter((f) => f.endsWith('.js')).map((f) => `lib/${f}`);
+  for (const file of ['index.js', ...lib]) {
     mkdirSync(path.join(dir, path.dirname(file)), { recursive: true });
     copyFileSync(path.join(PACKAGE, file), path.join(dir, file));
   }

@@ -59,7 +59,9 @@ function time(decimal) {
 }
 
 // The API call of each export: `strings` and `nullable` name its string arguments; `run`
-// takes them (and the time) converted.
+// takes them (and the time) converted. A document's export also has `object`, the function
+// that gives the document as an object (unpacked from the library's packed value, not parsed
+// from its text), which must give what JSON.parse of the text gives, or the same error.
 const CALLS = {
   vlauth_version: { strings: [], run: () => vlauth.version },
   vlauth_abi_version: { strings: [], run: () => vlauth.abiVersion },
@@ -71,12 +73,14 @@ const CALLS = {
   vlauth_parse_jwt_claims_json: {
     strings: ['token'],
     run: ({ token }, now) => vlauth.parseClaimsJson(token, now),
+    object: ({ token }, now) => vlauth.parseClaims(token, now),
   },
   vlauth_extract_token: { strings: ['text'], run: ({ text: t }) => vlauth.extractToken(t) },
   vlauth_build_cookie_value: { strings: ['token'], run: ({ token }) => vlauth.cookieValue(token) },
   vlauth_build_login_request_json: {
     strings: ['auth_base_url', 'email', 'password'],
     run: (a) => vlauth.loginRequestJson(a.auth_base_url, a.email, a.password),
+    object: (a) => vlauth.loginRequest(a.auth_base_url, a.email, a.password),
   },
   vlauth_build_web_login_url: {
     strings: ['auth_base_url', 'redirect'],
@@ -87,6 +91,9 @@ const CALLS = {
     strings: ['token', 'dist_base_url', 'music_base_url'],
     nullable: ['token', 'dist_base_url', 'music_base_url'],
     run: (a, now) => vlauth.sessionPolicyJson(a.token, {
+      now, distBaseUrl: a.dist_base_url, musicBaseUrl: a.music_base_url,
+    }),
+    object: (a, now) => vlauth.sessionPolicy(a.token, {
       now, distBaseUrl: a.dist_base_url, musicBaseUrl: a.music_base_url,
     }),
   },
@@ -108,9 +115,9 @@ function prepare(c) {
 }
 
 // What the API gives for a case, in the file's terms: { result } or { threw, message }.
-function outcome(call, { args, now }) {
+function outcome(run, { args, now }) {
   try {
-    return { result: call.run(args, now) };
+    return { result: run(args, now) };
   } catch (e) {
     return { threw: e.name, message: e.message };
   }
@@ -145,16 +152,17 @@ describe(`the shared answers on ${vlauth.implementation} (${file})`, () => {
         if (prepared.skip) continue;
         ran++;
         const want = expected(c);
-        const got = outcome(CALLS[name], prepared);
+        const got = outcome(CALLS[name].run, prepared);
         if (!isSame(want, got)) {
           mismatches.push(`case ${index}: expected ${JSON.stringify(want)}, got ${JSON.stringify(got)}`);
         }
-        // parseClaims reads the document another way (slots filled beside the text): the same
-        // values as the text.
-        if (name === 'vlauth_parse_jwt_claims_json' && typeof want.result === 'string') {
-          const claims = vlauth.parseClaims(prepared.args.token, prepared.now);
-          if (!isSame(claims, JSON.parse(want.result))) {
-            mismatches.push(`case ${index}: parseClaims gave ${JSON.stringify(claims)}`);
+        // JSON.stringify compares the members' order too.
+        if (CALLS[name].object) {
+          const wantObject = typeof want.result === 'string'
+            ? { result: JSON.stringify(JSON.parse(want.result)) } : want;
+          const gotObject = outcome((a, n) => JSON.stringify(CALLS[name].object(a, n)), prepared);
+          if (!isSame(wantObject, gotObject)) {
+            mismatches.push(`case ${index}: as an object, expected ${JSON.stringify(wantObject)}, got ${JSON.stringify(gotObject)}`);
           }
         }
       }

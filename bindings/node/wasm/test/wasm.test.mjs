@@ -1,5 +1,6 @@
 // What only the WebAssembly build has: memory of its own that must not grow over a long
-// session, and that grows when one call needs more; its own strlen, memchr and memcmp (SIMD,
+// session, and that grows when one call needs more; the buffer its documents are packed in;
+// its own strlen, memchr and memcmp (SIMD,
 // sixteen bytes at a time), which must find the same ends, dots and keys at every length and
 // alignment;
 // loading in a page's module worker. Runs in Node and in the browser.
@@ -54,10 +55,10 @@ describe('memory', () => {
     assert.equal(memoryBytes(vlauth), before);
   });
 
-  test('stays put on the path where parseClaims falls back to JSON.parse', () => {
-    // More strings than the module's slots hold: the document's text instead of its strings.
+  test('stays put once the packed buffer has grown for a large document', () => {
     const many = token({ permissions: Array.from({ length: 8200 }, (_, i) => `p${i}`) });
-    vlauth.parseClaims(many, NOW);
+    // The first calls place the grown buffer, and the call's working memory around it.
+    for (let i = 0; i < 3; i++) vlauth.parseClaims(many, NOW);
     const before = memoryBytes(vlauth);
     for (let i = 0; i < 100; i++) assert.equal(vlauth.parseClaims(many, NOW).permissions.length, 8200);
     assert.equal(memoryBytes(vlauth), before);
@@ -105,21 +106,13 @@ describe('loading', () => {
   });
 });
 
-describe('parseClaims from fields read inside the module', () => {
-  test('gives what JSON.parse of the text gives, at the edges of the reader', () => {
-    const payloads = [
-      { sub: '\uFEFFleading mark', email: '', iss: '' },
-      { sub: '', email: '', iss: '', permissions: ['', ''] },
-      { sub: '\u2028\\"', permissions: ['\uD83C\uDFA7', 'x\u0000y'] },
-      // As many strings as the slots hold (3 + 4090), and one more, read by JSON.parse.
-      { permissions: Array.from({ length: 4090 }, (_, i) => `p${i}`) },
-      { permissions: Array.from({ length: 4091 }, (_, i) => `p${i}`) },
-    ];
-    for (const p of payloads) {
-      const t = token(p);
-      assert.deepEqual(vlauth.parseClaims(t, NOW), JSON.parse(vlauth.parseClaimsJson(t, NOW)));
+describe('documents packed inside the module', () => {
+  test('a value that just fills the first packed buffer, and one a byte larger', () => {
+    // 4096 bytes at first: the claims' nine slots of eight bytes, then the text.
+    for (const length of [4096 - 9 * 8, 4096 - 9 * 8 + 1]) {
+      const t = token({ sub: 's'.repeat(length - 2), email: 'é' });
+      assert.equal(JSON.stringify(vlauth.parseClaims(t, NOW)), vlauth.parseClaimsJson(t, NOW));
     }
-    assert.equal(vlauth.parseClaims(token(payloads[0]), NOW).sub, '\uFEFFleading mark');
   });
 });
 
