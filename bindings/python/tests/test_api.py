@@ -29,7 +29,8 @@ def token(payload: Any) -> str:
 SESSION = token({"sub": GUID, "email": "a@example.com", "exp": 2000, "permissions": ["admin"]})
 
 
-# Every message of the library, each from the call that gives it.
+# Every message of the library, each from the call that gives it, again when the error text
+# already holds it (the package empties it before the call).
 @pytest.mark.parametrize(
     ("call", "message"),
     [
@@ -44,9 +45,10 @@ SESSION = token({"sub": GUID, "email": "a@example.com", "exp": 2000, "permission
     ],
 )
 def test_refusals_carry_the_library_message(call: Callable[[], object], message: str) -> None:
-    with pytest.raises(vlauth.VlauthError) as refusal:
-        call()
-    assert refusal.value.message == message
+    for _ in range(2):
+        with pytest.raises(vlauth.VlauthError) as refusal:
+            call()
+        assert refusal.value.message == message
     assert str(refusal.value) == message
     assert isinstance(refusal.value, ValueError)
 

@@ -4,7 +4,9 @@ tests/vectors/README.md) through the package's API, in the file's order on a new
 Each case the API can express is called through it: the text (the ..._json functions and
 the other string results), the refusal's message, None, the integers and booleans must be
 the file's. After every call the thread's error text, read from the C library directly, must
-be the file's too, so the API calls exactly what the file says and nothing else. A case the
+be the file's too, so the API calls exactly what the file says and nothing else, but for
+one step of its own: when the text holds one of the called function's messages, the API
+empties it first, so a function that answers without touching the text leaves it empty. A case the
 API cannot express (bytes that are not UTF-8; a null where the API wants a str) goes to the
 library directly, which keeps the error text in step; for a null the API must raise
 TypeError.
@@ -21,6 +23,7 @@ import raw
 from conftest import vectors_file
 
 import vlauth
+from vlauth._documents import MESSAGES_OF
 
 FILE = vectors_file()
 DOCUMENT = json.loads(FILE.read_text(encoding="utf-8"))
@@ -118,9 +121,19 @@ def test_every_case_in_order_on_one_thread() -> None:
 def run_every_case() -> None:
     mismatches: List[str] = []
     through_api = by_library = null_refused = 0
+    file_before: Optional[bytes] = b""  # the error text the file has before each case
     for index, case in enumerate(CASES):
         strings, nullable, run = CALLS[case["call"]]
         args = case["args"]
+        want_error = c_string(case["error"])
+        before = raw.call("vlauth_version").error
+        # An answer that leaves the text as it was leaves this thread's, which differs from
+        # the file's once the API emptied a message the file still has.
+        refused = case["result"] is None and case["error"] in MESSAGES_OF.get(case["call"], ())
+        leaves = want_error == file_before and not refused
+        if leaves:
+            want_error = before
+        file_before = c_string(case["error"])
         try:
             converted = {name: api_string(args[name]) for name in strings}
         except UnicodeDecodeError:
@@ -145,6 +158,8 @@ def run_every_case() -> None:
                 got: Tuple[str, object] = ("result", run(converted, now))
             except vlauth.VlauthError as refusal:
                 got = ("refused", refusal.message)
+            if leaves and before.decode() in MESSAGES_OF.get(case["call"], ()):
+                want_error = b""  # emptied before the call
             if got != expected(case):
                 mismatches.append(f"case {index} ({case['call']}): {got!r} != {expected(case)!r}")
             if case["call"] == "vlauth_parse_jwt_claims_json" and got[0] == "result":
@@ -152,7 +167,7 @@ def run_every_case() -> None:
                 if claims != json.loads(str(got[1])):
                     mismatches.append(f"case {index}: parse_claims gave {claims!r}")
         error = raw.call("vlauth_version").error
-        if error != c_string(case["error"]):
+        if error != want_error:
             mismatches.append(f"case {index} ({case['call']}): error text {error!r}")
     assert mismatches == []
     # Most of the file goes through the API; what cannot is counted, not lost.

@@ -17,10 +17,10 @@ import json as _json
 import math as _math
 import operator as _operator
 import time as _time
-from typing import Optional, Union
+from typing import Any, Optional, Union
 
 from . import _native
-from ._documents import Claims, LoginRequest, Message, SessionPolicy
+from ._documents import MESSAGES_OF, Claims, LoginRequest, Message, SessionPolicy
 
 __all__ = [
     "Claims",
@@ -73,6 +73,7 @@ _SECOND = _datetime.timedelta(seconds=1)
 _loads = _json.loads
 _string_at = _native.string_at
 _free = _native.free
+_last_error = _native.last_error
 
 
 def _utf8(value: object, name: str, kind: str = "a str") -> bytes:
@@ -153,20 +154,6 @@ def _seconds(now: object, name: str = "now") -> int:
     return seconds
 
 
-# The messages each function may leave on refusal. A null result with any other error text
-# (an empty one, or a message an earlier call left, which some functions keep when memory
-# runs out) means memory ran out in the library.
-_CLAIMS_MESSAGES = frozenset(
-    {"malformed jwt", "invalid jwt base64url payload", "jwt payload is not json object"}
-)
-_LOGIN_MESSAGES = frozenset(
-    {"invalid auth_base_url", "invalid email", "empty password", "invalid password"}
-)
-_URL_MESSAGES = frozenset({"invalid auth_base_url"})
-_COOKIE_MESSAGES = frozenset({"invalid jwt"})
-_NO_MESSAGES: frozenset[str] = frozenset()
-
-
 def _text(address: Optional[int]) -> Optional[str]:
     """A returned string as str, released at once; None for the C null."""
     if address is None:
@@ -177,14 +164,29 @@ def _text(address: Optional[int]) -> Optional[str]:
         _free(address)
 
 
-def _required(address: Optional[int], messages: frozenset[str]) -> str:
-    """A returned string, or for the C null the refusal: VlauthError with the library's
-    message, or MemoryError."""
-    text = _text(address)
+# Each export's messages as the error text holds them.
+_MESSAGES = {
+    export: frozenset(m.encode("utf-8") for m in messages)
+    for export, messages in MESSAGES_OF.items()
+}
+
+
+def _call(export: str, function: Any, *arguments: object) -> str:
+    """The string `function` (the export named `export`) returns for `arguments`, or for the
+    C null: VlauthError when the error text then holds one of the export's own messages,
+    MemoryError otherwise.
+
+    Some exports leave the error text as it was when memory runs out, so a message an earlier
+    call left could pass for their refusal: when the text holds one of this export's
+    messages, it is emptied first (the session policy empties it on every return)."""
+    messages = _MESSAGES[export]
+    if messages and _last_error() in messages:
+        _free(_native.session_policy_json(None, 0, None, None))
+    text = _text(function(*arguments))
     if text is None:
-        message = _native.last_error().decode("utf-8")
+        message = _last_error()
         if message in messages:
-            raise VlauthError(message)
+            raise VlauthError(message.decode("utf-8"))
         raise MemoryError("out of memory in the library")
     return text
 
@@ -196,8 +198,11 @@ def parse_claims_json(token: Union[str, bytes], now: Time = None) -> str:
     Raises :class:`VlauthError` with "malformed jwt", "invalid jwt base64url payload" or
     "jwt payload is not json object" when the token cannot be read.
     """
-    return _required(
-        _native.parse_jwt_claims_json(_token(token, "token"), _seconds(now)), _CLAIMS_MESSAGES
+    return _call(
+        "vlauth_parse_jwt_claims_json",
+        _native.parse_jwt_claims_json,
+        _token(token, "token"),
+        _seconds(now),
     )
 
 
@@ -222,14 +227,13 @@ def session_policy_json(
     the guest policy (a token is never refused). A base URL that is None or "" selects the
     built-in default.
     """
-    return _required(
-        _native.session_policy_json(
-            _optional_token(token, "token"),
-            _seconds(now),
-            _optional_utf8(dist_base_url, "dist_base_url"),
-            _optional_utf8(music_base_url, "music_base_url"),
-        ),
-        _NO_MESSAGES,
+    return _call(
+        "vlauth_session_policy_json",
+        _native.session_policy_json,
+        _optional_token(token, "token"),
+        _seconds(now),
+        _optional_utf8(dist_base_url, "dist_base_url"),
+        _optional_utf8(music_base_url, "music_base_url"),
     )
 
 
@@ -255,13 +259,12 @@ def login_request_json(auth_base_url: str, email: str, password: str) -> str:
     Raises :class:`VlauthError` with "invalid auth_base_url", "invalid email" or
     "empty password" (tested in that order).
     """
-    return _required(
-        _native.build_login_request_json(
-            _utf8(auth_base_url, "auth_base_url"),
-            _utf8(email, "email"),
-            _utf8(password, "password"),
-        ),
-        _LOGIN_MESSAGES,
+    return _call(
+        "vlauth_build_login_request_json",
+        _native.build_login_request_json,
+        _utf8(auth_base_url, "auth_base_url"),
+        _utf8(email, "email"),
+        _utf8(password, "password"),
     )
 
 
@@ -277,11 +280,11 @@ def web_login_url(auth_base_url: str, redirect: Optional[str] = None) -> str:
 
     Raises :class:`VlauthError` with "invalid auth_base_url".
     """
-    return _required(
-        _native.build_web_login_url(
-            _utf8(auth_base_url, "auth_base_url"), _optional_utf8(redirect, "redirect")
-        ),
-        _URL_MESSAGES,
+    return _call(
+        "vlauth_build_web_login_url",
+        _native.build_web_login_url,
+        _utf8(auth_base_url, "auth_base_url"),
+        _optional_utf8(redirect, "redirect"),
     )
 
 
@@ -297,7 +300,7 @@ def cookie_value(token: Union[str, bytes]) -> str:
 
     Raises :class:`VlauthError` with "invalid jwt" when ``token`` is not token-shaped.
     """
-    return _required(_native.build_cookie_value(_token(token, "token")), _COOKIE_MESSAGES)
+    return _call("vlauth_build_cookie_value", _native.build_cookie_value, _token(token, "token"))
 
 
 def is_valid_guid(text: str) -> bool:
