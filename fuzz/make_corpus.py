@@ -83,6 +83,14 @@ DICTIONARY = ["ov_token=", "token=", "https://", "http://", "/", ";", "&", "#", 
               GUID, "eyJ", "%", "\\u0000", "1e19", "-9223372036854775808", "\u00e9"]
 
 
+# The packed form is compared with the written claims and policy on the claims' seeds, and
+# on text beyond ASCII, where places in bytes and in UTF-16 units differ.
+SEEDS["fuzz_packed"] = SEEDS["fuzz_claims"] + [
+    r'1{"sub":"\u00e9\ud83c\udfb5","email":"é","permissions":["中","a\u0000b"]}',
+    "1" + SAMPLE_PAYLOAD.replace("listener", "hörer"),
+]
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for target, seeds in SEEDS.items():
