@@ -153,10 +153,12 @@ test_classpath() {
     tr ':' '\n' <"$file"; }
 }
 
-# The launcher's arguments: the foreign tests, their properties.
+# The launcher's arguments: the foreign tests, their properties (the answers, the schema, the
+# folder of jqwik's database).
 launcher_args() {
-  local vectors=$1 work=$2 test
-  printf '%s\n' "-Dvlauth.vectors=$vectors" "-Djqwik.tries.default=$foreign_tries" \
+  local vectors=$1 schema=$2 work=$3 test
+  printf '%s\n' "-Dvlauth.vectors=$vectors" "-Dvlauth.schema=$schema" \
+    "-Djqwik.tries.default=$foreign_tries" \
     "-Djqwik.database=$work/jqwik-database" \
     org.junit.platform.console.ConsoleLauncher execute --details=summary --disable-banner
   for test in "${foreign_tests[@]}"; do echo "--select-class=org.ostrevo.vlauth.$test"; done
@@ -168,7 +170,8 @@ arm64() {
   local cp args
   cp=$(test_classpath | paste -sd:)
   mkdir -p "$out/arm64-work"
-  mapfile -t args < <(launcher_args "$root/tests/vectors/answers.json" "$out/arm64-work")
+  mapfile -t args < <(launcher_args "$root/tests/vectors/answers.json" "$root/src/documents.json" \
+    "$out/arm64-work")
   # C1 alone and the serial collector: what runs fastest under qemu. Child JVMs of the tests
   # start through the wrapper too.
   "$out/arm64-java/java" -XX:TieredStopAtLevel=1 -XX:+UseSerialGC -cp "$cp" \
@@ -183,7 +186,8 @@ windows() {
   # Wine shows the machine's / as drive Z:, where Java takes / as well as \.
   cp=$(test_classpath | sed 's|^|Z:|' | paste -sd';')
   mkdir -p "$out/windows-work"
-  mapfile -t args < <(launcher_args "Z:$root/tests/vectors/answers.json" "Z:$out/windows-work")
+  mapfile -t args < <(launcher_args "Z:$root/tests/vectors/answers.json" "Z:$root/src/documents.json" \
+    "Z:$out/windows-work")
   # The jar's DLL, loaded with System.loadLibrary: the copy through a temporary file would
   # need SecureRandom, whose seeding asks Windows for the network adapters, which crashes
   # inside Wine (the same code runs on Linux in the tests above).

@@ -21,16 +21,6 @@ public final class Claims {
   private final boolean validGuid;
   private final List<String> permissions;
 
-  /** The values of the library's document, in its order. */
-  static Claims of(Fields f) {
-    Claims claims =
-        new Claims(
-            f.string(), f.string(), f.string(), f.int64(), f.int64(), f.bool(), f.bool(),
-            f.bool(), f.strings());
-    f.end();
-    return claims;
-  }
-
   Claims(
       String sub,
       String email,

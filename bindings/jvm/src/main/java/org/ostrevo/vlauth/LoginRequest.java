@@ -16,13 +16,6 @@ public final class LoginRequest {
   private final String contentType;
   private final String body;
 
-  /** The values of the library's document, in its order. */
-  static LoginRequest of(Fields f) {
-    LoginRequest request = new LoginRequest(f.string(), f.string(), f.string(), f.string());
-    f.end();
-    return request;
-  }
-
   LoginRequest(String method, String url, String contentType, String body) {
     this.method = method;
     this.url = url;

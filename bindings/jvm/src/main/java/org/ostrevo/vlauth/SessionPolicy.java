@@ -54,30 +54,8 @@ public final class SessionPolicy {
   private final @Nullable String searchApiUrl;
   private final @Nullable String wishlistApiUrl;
 
-  /** The values of the library's document, in its order. */
-  static SessionPolicy of(Fields f) {
-    SessionPolicy policy =
-        new SessionPolicy(
-            f.string(),
-            f.bool(),
-            f.bool(),
-            f.bool(),
-            f.bool(),
-            f.bool(),
-            f.bool(),
-            f.nullableString(),
-            f.nullableString(),
-            f.nullableString(),
-            f.nullableString(),
-            f.nullableString(),
-            f.nullableString(),
-            f.nullableString());
-    f.end();
-    return policy;
-  }
-
   SessionPolicy(
-      String mode,
+      Mode mode,
       boolean signedIn,
       boolean admin,
       boolean cloudLibrary,
@@ -91,7 +69,7 @@ public final class SessionPolicy {
       @Nullable String worldApiUrl,
       @Nullable String searchApiUrl,
       @Nullable String wishlistApiUrl) {
-    this.mode = Mode.of(mode);
+    this.mode = mode;
     this.signedIn = signedIn;
     this.admin = admin;
     this.cloudLibrary = cloudLibrary;

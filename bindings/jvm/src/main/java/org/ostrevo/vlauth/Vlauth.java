@@ -36,7 +36,7 @@ public final class Vlauth {
   public static Claims parseClaims(String token, long now) {
     byte[] bytes = Text.tokenUtf8(Objects.requireNonNull(token, "token"), "token");
     try {
-      return Claims.of(new Fields(Native.parseClaimsFields(bytes, now)));
+      return Documents.claims(Native.parseClaimsPacked(bytes, now));
     } catch (VlauthException refused) {
       throw tokenRefused(token, refused);
     }
@@ -101,13 +101,12 @@ public final class Vlauth {
    */
   public static SessionPolicy sessionPolicy(
       @Nullable String token, long now, @Nullable String distBaseUrl, @Nullable String musicBaseUrl) {
-    return SessionPolicy.of(
-        new Fields(
-            Native.sessionPolicyFields(
-                Text.nullableUtf8(token, "token"),
-                now,
-                Text.nullableUtf8(distBaseUrl, "distBaseUrl"),
-                Text.nullableUtf8(musicBaseUrl, "musicBaseUrl"))));
+    return Documents.sessionPolicy(
+        Native.sessionPolicyPacked(
+            Text.nullableUtf8(token, "token"),
+            now,
+            Text.nullableUtf8(distBaseUrl, "distBaseUrl"),
+            Text.nullableUtf8(musicBaseUrl, "musicBaseUrl")));
   }
 
   /**
@@ -181,12 +180,9 @@ public final class Vlauth {
    *     "empty password"}
    */
   public static LoginRequest loginRequest(String authBaseUrl, String email, String password) {
-    return LoginRequest.of(
-        new Fields(
-            Native.loginRequestFields(
-                utf8(authBaseUrl, "authBaseUrl"),
-                utf8(email, "email"),
-                utf8(password, "password"))));
+    return Documents.loginRequest(
+        Native.loginRequestPacked(
+            utf8(authBaseUrl, "authBaseUrl"), utf8(email, "email"), utf8(password, "password")));
   }
 
   /**

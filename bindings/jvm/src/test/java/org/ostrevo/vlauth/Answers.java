@@ -16,8 +16,8 @@ import java.util.Map;
 import org.jspecify.annotations.Nullable;
 
 /**
- * tests/vectors/answers.json (its path: the system property vlauth.vectors), and the C
- * functions called on bytes as its cases name them.
+ * tests/vectors/answers.json (its path: the system property vlauth.vectors), and its cases'
+ * functions called on bytes.
  */
 final class Answers {
   private Answers() {}
@@ -35,19 +35,6 @@ final class Answers {
           "vlauth_build_login_request_json", List.of("auth_base_url", "email", "password"),
           "vlauth_build_web_login_url", List.of("auth_base_url", "redirect"),
           "vlauth_session_policy_json", List.of("token", "dist_base_url", "music_base_url"));
-
-  static final Map<String, Integer> FUNCTIONS =
-      Map.of(
-          "vlauth_version", Native.VERSION,
-          "vlauth_abi_version", Native.ABI_VERSION,
-          "vlauth_selftest", Native.SELFTEST,
-          "vlauth_is_valid_guid", Native.IS_VALID_GUID,
-          "vlauth_parse_jwt_claims_json", Native.PARSE_CLAIMS,
-          "vlauth_extract_token", Native.EXTRACT_TOKEN,
-          "vlauth_build_cookie_value", Native.COOKIE_VALUE,
-          "vlauth_build_login_request_json", Native.LOGIN_REQUEST,
-          "vlauth_build_web_login_url", Native.WEB_LOGIN_URL,
-          "vlauth_session_policy_json", Native.SESSION_POLICY);
 
   static List<JsonObject> cases() throws IOException {
     String path = System.getProperty("vlauth.vectors", "../../tests/vectors/answers.json");
@@ -78,14 +65,60 @@ final class Answers {
     return args.has("now") ? Long.parseLong(args.get("now").getAsString()) : 0;
   }
 
-  /** Calls the case's function on bytes, as the C caller would. */
-  static byte @Nullable [] call(JsonObject c) {
+  /**
+   * What a call gave: its result as bytes (an integer in decimal), or null; or the library's
+   * refusal, with its message.
+   */
+  record Outcome(byte @Nullable [] result, @Nullable String refusal) {}
+
+  /**
+   * Calls the case's function on its bytes through the native methods the API calls, which
+   * take any bytes and null for any argument, as the C caller gives them.
+   */
+  static Outcome call(JsonObject c) {
     String name = c.get("call").getAsString();
     JsonObject args = c.getAsJsonObject("args");
     byte[][] in = new byte[3][];
     List<String> parameters = PARAMETERS.get(name);
     for (int i = 0; i < parameters.size(); ++i) in[i] = bytes(args.get(parameters.get(i)));
-    return Native.call(FUNCTIONS.get(name), in[0], in[1], in[2], now(args));
+    long now = now(args);
+    try {
+      return new Outcome(onBytes(name, in[0], in[1], in[2], now), null);
+    } catch (VlauthException e) {
+      return new Outcome(null, e.getLibraryMessage());
+    }
+  }
+
+  static byte @Nullable [] onBytes(String function, byte @Nullable [] a, byte @Nullable [] b,
+      byte @Nullable [] c, long now) {
+    switch (function) {
+      case "vlauth_version":
+        return ascii(Native.version());
+      case "vlauth_abi_version":
+        return ascii(Integer.toString(Native.abiVersion()));
+      case "vlauth_selftest":
+        return ascii(Integer.toString(Native.selftest()));
+      case "vlauth_is_valid_guid":
+        return ascii(Native.isValidGuid(a) ? "0" : "-1");
+      case "vlauth_parse_jwt_claims_json":
+        return Native.parseClaimsJson(a, now);
+      case "vlauth_extract_token":
+        return Native.extractToken(a);
+      case "vlauth_build_cookie_value":
+        return Native.cookieValue(a);
+      case "vlauth_build_login_request_json":
+        return Native.loginRequestJson(a, b, c);
+      case "vlauth_build_web_login_url":
+        return Native.webLoginUrl(a, b);
+      case "vlauth_session_policy_json":
+        return Native.sessionPolicyJson(a, now, b, c);
+      default:
+        throw new IllegalArgumentException("no such function " + function);
+    }
+  }
+
+  private static byte[] ascii(String s) {
+    return s.getBytes(StandardCharsets.US_ASCII);
   }
 
   /** The answer's result as the bytes the byte-level call gives (an integer in decimal). */
@@ -99,39 +132,5 @@ final class Answers {
   static String describe(JsonObject c, int index) {
     return "case " + index + " (" + c.get("call").getAsString()
         + (c.has("note") ? ", " + c.get("note").getAsString() : "") + ")";
-  }
-
-  // The documents read with gson, as the values the native code builds from them.
-
-  static Claims claims(String document) {
-    JsonObject o = JsonParser.parseString(document).getAsJsonObject();
-    JsonArray list = o.getAsJsonArray("permissions");
-    String[] permissions = new String[list.size()];
-    for (int i = 0; i < permissions.length; ++i) permissions[i] = list.get(i).getAsString();
-    return new Claims(o.get("sub").getAsString(), o.get("email").getAsString(),
-        o.get("iss").getAsString(), o.get("exp").getAsLong(), o.get("iat").getAsLong(),
-        o.get("isExpired").getAsBoolean(), o.get("isAdmin").getAsBoolean(),
-        o.get("hasValidGuid").getAsBoolean(), permissions);
-  }
-
-  static SessionPolicy policy(String document) {
-    JsonObject o = JsonParser.parseString(document).getAsJsonObject();
-    return new SessionPolicy(o.get("mode").getAsString(), o.get("isSignedIn").getAsBoolean(),
-        o.get("isAdmin").getAsBoolean(), o.get("canUseCloudLibrary").getAsBoolean(),
-        o.get("canUseWishlist").getAsBoolean(), o.get("canImportLocalFiles").getAsBoolean(),
-        o.get("canAddCustomFeeds").getAsBoolean(), nullable(o, "userId"),
-        nullable(o, "email"), nullable(o, "userFeedBaseURL"), nullable(o, "playlistsApiURL"),
-        nullable(o, "worldApiURL"), nullable(o, "searchApiURL"), nullable(o, "wishlistApiURL"));
-  }
-
-  static LoginRequest loginRequest(String document) {
-    JsonObject o = JsonParser.parseString(document).getAsJsonObject();
-    return new LoginRequest(o.get("method").getAsString(), o.get("url").getAsString(),
-        o.get("contentType").getAsString(), o.get("body").getAsString());
-  }
-
-  private static @Nullable String nullable(JsonObject o, String key) {
-    JsonElement v = o.get(key);
-    return v.isJsonNull() ? null : v.getAsString();
   }
 }

@@ -129,6 +129,19 @@ class ApiTest {
   }
 
   @Test
+  void aClaimHoldingAnEscapedNulIsCutThereWhereReadAndWhereCompared() {
+    String token = Tokens.of("{\"sub\":\"" + Tokens.GUID + "\\u0000x\",\"email\":\"a\\u0000@b\","
+        + "\"exp\":4102444800,\"permissions\":[\"admin\\u0000x\",\"\\u0000\"]}");
+    Claims claims = Vlauth.parseClaims(token, NOW);
+    assertEquals(Tokens.GUID, claims.getSub());
+    assertTrue(claims.hasValidGuid());
+    assertEquals("a", claims.getEmail());
+    assertTrue(claims.isAdmin());
+    assertEquals(List.of("admin", ""), claims.getPermissions());
+    assertEquals(Tokens.GUID, Vlauth.sessionPolicy(token, NOW, null, null).getUserId());
+  }
+
+  @Test
   void typedValuesAreImmutableValues() {
     Claims a = Vlauth.parseClaims(Tokens.SIGNED_IN, NOW);
     Claims b = Vlauth.parseClaims(Tokens.SIGNED_IN, NOW);

@@ -19,8 +19,8 @@ import org.jspecify.annotations.Nullable;
 
 /**
  * Generated inputs (the number of tries: jqwik.tries.default, 10,000 in the build): the typed
- * result equals its text, the text equals the C function's answer on the same bytes, and text
- * UTF-8 cannot carry is refused naming the argument.
+ * result equals its text member by member, each method gives the library's answer on the
+ * text's UTF-8 bytes, and text UTF-8 cannot carry is refused naming the argument.
  */
 class PropertiesTest {
   private static final String BASE = "https://auth.example.com";
@@ -101,21 +101,20 @@ class PropertiesTest {
   }
 
   /**
-   * The API's answer against the C function's on the same bytes: the same text, or the same
-   * refusal with the same message, or (for text UTF-8 cannot carry) IllegalArgumentException
+   * The API's answer against the library's on the text's bytes, given as they are: the same
+   * text, or the same refusal, or (for text UTF-8 cannot carry) IllegalArgumentException
    * naming the argument.
    */
-  private static void sameAsC(String argument, String text, Supplier<@Nullable Object> api,
-      int function, byte @Nullable [] a, byte @Nullable [] b, byte @Nullable [] c, long now) {
+  private static void sameAsOnBytes(String argument, String text, Supplier<@Nullable Object> api,
+      String function, byte @Nullable [] a, byte @Nullable [] b, byte @Nullable [] c, long now) {
     Object got;
     try {
       got = api.get();
     } catch (VlauthException e) {
-      byte[] raw = Native.call(function, a, b, c, now);
-      String message = new String(Native.lastError(), StandardCharsets.UTF_8);
-      if (raw != null || !e.getLibraryMessage().equals(message))
+      Answers.Outcome onBytes = onBytes(function, a, b, c, now);
+      if (!e.getLibraryMessage().equals(onBytes.refusal()))
         throw new AssertionError(argument + " " + text + ": refused with "
-            + e.getLibraryMessage() + ", C gave " + (raw == null ? message : "a result"));
+            + e.getLibraryMessage() + ", on bytes " + onBytes);
       return;
     } catch (IllegalArgumentException e) {
       if (carriable(text) || !e.getMessage().startsWith(argument + " holds "))
@@ -123,63 +122,70 @@ class PropertiesTest {
       return;
     }
     if (!carriable(text)) throw new AssertionError(argument + " " + text + ": taken");
-    byte[] raw = Native.call(function, a, b, c, now);
-    String expected = raw == null ? null : new String(raw, StandardCharsets.UTF_8);
+    Answers.Outcome onBytes = onBytes(function, a, b, c, now);
+    String expected = onBytes.result() == null ? null
+        : new String(onBytes.result(), StandardCharsets.UTF_8);
     if (got instanceof Boolean) got = (Boolean) got ? "0" : "-1";
-    if (!Objects.equals(expected, got))
-      throw new AssertionError(argument + " " + text + ": " + got + ", C gave " + expected);
+    if (!Objects.equals(expected, got) || onBytes.refusal() != null)
+      throw new AssertionError(argument + " " + text + ": " + got + ", on bytes " + onBytes);
+  }
+
+  private static Answers.Outcome onBytes(String function, byte @Nullable [] a,
+      byte @Nullable [] b, byte @Nullable [] c, long now) {
+    try {
+      return new Answers.Outcome(Answers.onBytes(function, a, b, c, now), null);
+    } catch (VlauthException e) {
+      return new Answers.Outcome(null, e.getLibraryMessage());
+    }
   }
 
   @Property
-  void everyFunctionGivesTheCAnswerForAnyText(@ForAll("texts") String s,
+  void everyFunctionGivesTheAnswerOnBytesForAnyText(@ForAll("texts") String s,
       @ForAll("times") long now) {
     byte[] b = utf8(s);
     byte[] pw = utf8("pw");
-    sameAsC("token", s, () -> Vlauth.parseClaimsJson(s, now), Native.PARSE_CLAIMS, b, null,
+    sameAsOnBytes("token", s, () -> Vlauth.parseClaimsJson(s, now), "vlauth_parse_jwt_claims_json", b, null,
         null, now);
-    sameAsC("token", s, () -> Vlauth.sessionPolicyJson(s, now, null, null),
-        Native.SESSION_POLICY, b, null, null, now);
-    sameAsC("musicBaseUrl", s, () -> Vlauth.sessionPolicyJson(Tokens.SIGNED_IN, now, null, s),
-        Native.SESSION_POLICY, utf8(Tokens.SIGNED_IN), null, b, now);
-    sameAsC("text", s, () -> Vlauth.extractToken(s), Native.EXTRACT_TOKEN, b, null, null, 0);
-    sameAsC("token", s, () -> Vlauth.cookieValue(s), Native.COOKIE_VALUE, b, null, null, 0);
-    sameAsC("text", s, () -> Vlauth.isValidGuid(s), Native.IS_VALID_GUID, b, null, null, 0);
-    sameAsC("redirect", s, () -> Vlauth.webLoginUrl(BASE, s), Native.WEB_LOGIN_URL,
+    sameAsOnBytes("token", s, () -> Vlauth.sessionPolicyJson(s, now, null, null),
+        "vlauth_session_policy_json", b, null, null, now);
+    sameAsOnBytes("musicBaseUrl", s, () -> Vlauth.sessionPolicyJson(Tokens.SIGNED_IN, now, null, s),
+        "vlauth_session_policy_json", utf8(Tokens.SIGNED_IN), null, b, now);
+    sameAsOnBytes("text", s, () -> Vlauth.extractToken(s), "vlauth_extract_token", b, null, null, 0);
+    sameAsOnBytes("token", s, () -> Vlauth.cookieValue(s), "vlauth_build_cookie_value", b, null, null, 0);
+    sameAsOnBytes("text", s, () -> Vlauth.isValidGuid(s), "vlauth_is_valid_guid", b, null, null, 0);
+    sameAsOnBytes("redirect", s, () -> Vlauth.webLoginUrl(BASE, s), "vlauth_build_web_login_url",
         utf8(BASE), b, null, 0);
-    sameAsC("authBaseUrl", s, () -> Vlauth.webLoginUrl(s, "r"), Native.WEB_LOGIN_URL, b,
+    sameAsOnBytes("authBaseUrl", s, () -> Vlauth.webLoginUrl(s, "r"), "vlauth_build_web_login_url", b,
         utf8("r"), null, 0);
-    sameAsC("email", s, () -> Vlauth.loginRequestJson(BASE, s, "pw"), Native.LOGIN_REQUEST,
+    sameAsOnBytes("email", s, () -> Vlauth.loginRequestJson(BASE, s, "pw"), "vlauth_build_login_request_json",
         utf8(BASE), b, pw, 0);
-    sameAsC("password", s, () -> Vlauth.loginRequestJson(BASE, "a@b.c", s),
-        Native.LOGIN_REQUEST, utf8(BASE), utf8("a@b.c"), b, 0);
+    sameAsOnBytes("password", s, () -> Vlauth.loginRequestJson(BASE, "a@b.c", s),
+        "vlauth_build_login_request_json", utf8(BASE), utf8("a@b.c"), b, 0);
   }
 
   @Property
-  void typedResultsEqualTheirTextAndTheTextTheCAnswer(@ForAll("tokens") String token,
+  void typedResultsEqualTheirTextMemberByMember(@ForAll("tokens") String token,
       @ForAll("times") long now) {
-    byte[] raw = Native.call(Native.PARSE_CLAIMS, utf8(token), null, null, now);
-    if (raw == null) {
-      String message = new String(Native.lastError(), StandardCharsets.UTF_8);
-      for (Supplier<Object> form : List.<Supplier<Object>>of(
-          () -> Vlauth.parseClaims(token, now), () -> Vlauth.parseClaimsJson(token, now))) {
-        try {
-          throw new AssertionError(token + ": taken, C refused with " + message + ": " + form.get());
-        } catch (VlauthException e) {
-          if (!e.getLibraryMessage().equals(message)) throw new AssertionError(token + ": " + e);
-        }
+    String text;
+    try {
+      text = Vlauth.parseClaimsJson(token, now);
+    } catch (VlauthException refused) {
+      try {
+        throw new AssertionError(token + ": typed " + Vlauth.parseClaims(token, now)
+            + ", text refused with " + refused.getLibraryMessage());
+      } catch (VlauthException e) {
+        if (!e.getLibraryMessage().equals(refused.getLibraryMessage()))
+          throw new AssertionError(token + ": " + e + ", text refused with " + refused);
       }
-    } else {
-      String text = new String(raw, StandardCharsets.UTF_8);
-      assertSame(text, Vlauth.parseClaimsJson(token, now));
-      assertSame(Answers.claims(text), Vlauth.parseClaims(token, now));
+      text = null;
     }
-    String policy = Vlauth.sessionPolicyJson(token, now, "https://d.example", null);
-    assertSame(new String(Objects.requireNonNull(Native.call(Native.SESSION_POLICY, utf8(token),
-        utf8("https://d.example"), null, now)), StandardCharsets.UTF_8), policy);
-    assertSame(Answers.policy(policy), Vlauth.sessionPolicy(token, now, "https://d.example", null));
+    if (text != null) same("claims", text, Vlauth.parseClaims(token, now));
+    same("sessionPolicy", Vlauth.sessionPolicyJson(token, now, "https://d.example", null),
+        Vlauth.sessionPolicy(token, now, "https://d.example", null));
   }
 
-  private static void assertSame(Object expected, Object actual) {
-    if (!expected.equals(actual)) throw new AssertionError(actual + ", expected " + expected);
+  private static void same(String document, String text, Object typed) {
+    String differences = Schema.differences(Schema.document(document), typed, text);
+    if (!differences.isEmpty()) throw new AssertionError(differences + "text " + text);
   }
 }

@@ -15,8 +15,8 @@ import org.jspecify.annotations.Nullable;
 import org.junit.jupiter.api.Test;
 
 /**
- * The shared answers: every case through the C functions on bytes (result and the thread's
- * error text after each call, in order on a new thread), and every case the API can express
+ * The shared answers: every case on bytes through the native methods the API calls (the
+ * result, or the refusal with the case's error text), and every case the API can express
  * through the API (its text, its typed value, its refusal).
  */
 class VectorsTest {
@@ -44,21 +44,22 @@ class VectorsTest {
   }
 
   @Test
-  void everyCaseOnBytesGivesItsResultAndErrorText() throws Throwable {
+  void everyCaseOnBytesGivesItsResultOrItsRefusal() throws Throwable {
     List<JsonObject> cases = Answers.cases();
     List<String> wrong = new ArrayList<>();
     onNewThread(() -> {
       for (int i = 0; i < cases.size(); ++i) {
         JsonObject c = cases.get(i);
-        byte[] result = Answers.call(c);
-        byte[] error = Native.lastError();
+        Answers.Outcome got = Answers.call(c);
         byte[] expected = Answers.expected(c);
-        byte[] expectedError = Objects.requireNonNull(Answers.bytes(c.get("error")));
-        if (!Arrays.equals(result, expected))
-          wrong.add(Answers.describe(c, i) + ": " + show(result) + ", expected " + show(expected));
-        if (!Arrays.equals(error, expectedError))
-          wrong.add(Answers.describe(c, i) + ": error " + show(error) + ", expected "
-              + show(expectedError));
+        String error = new String(Objects.requireNonNull(Answers.bytes(c.get("error"))),
+            StandardCharsets.UTF_8);
+        // A null result with an error text is a refusal with that message; a null without
+        // one (extractToken finding no token) is no refusal.
+        String refusal = expected == null && !error.isEmpty() ? error : null;
+        if (!Arrays.equals(got.result(), expected) || !Objects.equals(got.refusal(), refusal))
+          wrong.add(Answers.describe(c, i) + ": " + show(got.result()) + " refused with "
+              + got.refusal() + ", expected " + show(expected) + " refused with " + refusal);
       }
     });
     assertTrue(cases.size() > 200, "answers.json has " + cases.size() + " cases");
@@ -124,27 +125,27 @@ class VectorsTest {
         if (in[0] == null) return null;
         String token = in[0];
         return typedAndText(text, error, () -> Vlauth.parseClaimsJson(token, now),
-            () -> Vlauth.parseClaims(token, now), Answers::claims);
+            () -> Vlauth.parseClaims(token, now), "claims");
       case "vlauth_build_cookie_value":
         if (in[0] == null) return null;
         String cookieToken = in[0];
         return typedAndText(text, error, () -> Vlauth.cookieValue(cookieToken),
-            () -> Vlauth.cookieValue(cookieToken), s -> s);
+            () -> Vlauth.cookieValue(cookieToken), null);
       case "vlauth_build_login_request_json":
         if (in[0] == null || in[1] == null || in[2] == null) return null;
         String base = in[0], email = in[1], password = in[2];
         return typedAndText(text, error, () -> Vlauth.loginRequestJson(base, email, password),
-            () -> Vlauth.loginRequest(base, email, password), Answers::loginRequest);
+            () -> Vlauth.loginRequest(base, email, password), "loginRequest");
       case "vlauth_build_web_login_url":
         if (in[0] == null) return null;
         String authBase = in[0], redirect = in[1];
         return typedAndText(text, error, () -> Vlauth.webLoginUrl(authBase, redirect),
-            () -> Vlauth.webLoginUrl(authBase, redirect), s -> s);
+            () -> Vlauth.webLoginUrl(authBase, redirect), null);
       case "vlauth_session_policy_json":
         String policyToken = in[0], dist = in[1], music = in[2];
         return typedAndText(text, error,
             () -> Vlauth.sessionPolicyJson(policyToken, now, dist, music),
-            () -> Vlauth.sessionPolicy(policyToken, now, dist, music), Answers::policy);
+            () -> Vlauth.sessionPolicy(policyToken, now, dist, music), "sessionPolicy");
       default:
         return "no such function in the API";
     }
@@ -156,11 +157,12 @@ class VectorsTest {
 
   /**
    * The text form must give the expected text (or the refusal with the expected message), and
-   * the typed form the value read from that text (or the same refusal).
+   * the typed form (of the document named, or the text itself without one) the same values
+   * member by member (or the same refusal).
    */
-  private static <T> String typedAndText(@Nullable String expected, @Nullable String error,
-      java.util.function.Supplier<String> asText, java.util.function.Supplier<T> typed,
-      java.util.function.Function<String, T> read) {
+  private static String typedAndText(@Nullable String expected, @Nullable String error,
+      java.util.function.Supplier<String> asText, java.util.function.Supplier<?> typed,
+      @Nullable String document) {
     if (expected == null) {
       for (java.util.function.Supplier<?> form : List.of(asText, typed)) {
         try {
@@ -175,8 +177,8 @@ class VectorsTest {
     }
     String text = asText.get();
     if (!text.equals(expected)) return text + ", expected " + expected;
-    T value = typed.get();
-    T fromText = read.apply(expected);
-    return value.equals(fromText) ? "" : "typed " + value + ", expected " + fromText;
+    Object value = typed.get();
+    if (document == null) return value.equals(expected) ? "" : value + ", expected " + expected;
+    return Schema.differences(Schema.document(document), value, expected);
   }
 }
