@@ -4,10 +4,14 @@
 // parseClaims (the native addon here, unless VLAUTH_IMPL says otherwise) it times the
 // WebAssembly fallback's, the module instantiated synchronously as the main entry does where
 // no addon fits. Each decoder is first checked to read the same claims from each token.
-// Prints a Markdown table: CPU time per call (the best of several timed rounds) and how many
-// times faster each parseClaims is than the faster of the two JavaScript decoders.
+// Every member of each result is read in the timed loop (a decoder's object counts only once
+// its members are read). Beside them, the C export's time on the same tokens, from the C
+// benchmark run first in the same job (bash scripts/bench-c-claims.sh build/bench/c-claims.json;
+// VLAUTH_C_CLAIMS names another file). Prints a Markdown table: CPU time per call (the best
+// of several timed rounds), each parseClaims's time over the C export's, and how many times
+// faster each parseClaims is than the faster of the two JavaScript decoders.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { decodeJwt } from 'jose';
 import { jwtDecode } from 'jwt-decode';
@@ -34,12 +38,33 @@ function wasmFallback() {
 }
 const wasm = vlauth.implementation === 'wasm' ? null : wasmFallback();
 
+// The C export's nanoseconds per call on the small, medium and large tokens, or null.
+const cFile = process.env.VLAUTH_C_CLAIMS
+  ?? new URL('../../../build/bench/c-claims.json', import.meta.url).pathname;
+const cTimes = existsSync(cFile) ? JSON.parse(readFileSync(cFile, 'utf8')) : null;
+
+// Every member of a claims object (or of a decoded payload), read: a number to keep.
+function readAll(c) {
+  let n = c.sub.length + c.email.length + c.iss.length + c.exp + c.iat;
+  n += (c.isExpired ? 1 : 0) + (c.isAdmin ? 2 : 0) + (c.hasValidGuid ? 4 : 0);
+  const { permissions } = c;
+  for (let i = 0; i < permissions.length; i++) n += permissions[i].length;
+  return n;
+}
+// jose and jwt-decode give the payload: its members as the claims have them.
+function readPayload(p) {
+  let n = (p.sub ?? '').length + (p.email ?? '').length + (p.iss ?? '').length + p.exp + p.iat;
+  const { permissions } = p;
+  for (let i = 0; i < permissions.length; i++) n += permissions[i].length;
+  return n;
+}
+
 const decoders = {
-  parseClaims: (t) => vlauth.parseClaims(t, NOW),
-  ...(wasm ? { 'parseClaims (wasm)': (t) => wasm.parseClaims(t, NOW) } : {}),
-  parseClaimsJson: (t) => vlauth.parseClaimsJson(t, NOW),
-  'jose decodeJwt': (t) => decodeJwt(t),
-  jwtDecode: (t) => jwtDecode(t),
+  parseClaims: (t) => readAll(vlauth.parseClaims(t, NOW)),
+  ...(wasm ? { 'parseClaims (wasm)': (t) => readAll(wasm.parseClaims(t, NOW)) } : {}),
+  parseClaimsJson: (t) => vlauth.parseClaimsJson(t, NOW).length,
+  'jose decodeJwt': (t) => readPayload(decodeJwt(t)),
+  jwtDecode: (t) => readPayload(jwtDecode(t)),
 };
 
 // The claims the library reports, as read from a decoded payload.
@@ -69,7 +94,7 @@ let sink = 0;
 // only the time this benchmark ran, as the C benchmark does.
 function run(fn, token, calls) {
   const start = process.cpuUsage();
-  for (let i = 0; i < calls; i++) sink ^= fn(token) === null ? 1 : 0;
+  for (let i = 0; i < calls; i++) sink ^= fn(token);
   const used = process.cpuUsage(start);
   return (used.user + used.system) * 1000;
 }
@@ -95,24 +120,28 @@ function measure(token) {
 
 const names = Object.keys(decoders);
 const fmt = (ns) => (ns >= 10000 ? `${(ns / 1000).toFixed(1)} µs` : `${Math.round(ns)} ns`);
-// How many times faster than the faster of the JavaScript decoders.
+// How many times faster than the faster of the JavaScript decoders, and the time over C's.
 const against = wasm ? ['parseClaims', 'parseClaims (wasm)'] : ['parseClaims'];
 const label = (name) => (name === 'parseClaims' ? vlauth.implementation : 'wasm');
 const main = vlauth.implementation === 'native' ? 'the native addon' : 'the WebAssembly build';
 console.log(`Node ${process.version}, ${vlauth.version}, parseClaims over ${main}`
-  + `${wasm ? ' and over the WebAssembly fallback' : ''}; CPU time per call, best of ${ROUNDS}`
-  + ` rounds of about ${ROUND_MS} ms\n`);
+  + `${wasm ? ' and over the WebAssembly fallback' : ''}, every member read; CPU time per call,`
+  + ` best of ${ROUNDS} rounds of about ${ROUND_MS} ms; the C export's median from ${cTimes ? cFile : '(none)'}\n`);
 const row = (cells) => `| ${cells.join(' | ')} |`;
-console.log(row(['token', 'bytes', ...names, ...against.map((n) => `${label(n)} vs faster JS`)]));
-console.log(`|---|${[...names, ...against, 'bytes'].map(() => '---:|').join('')}`);
+console.log(row(['token', 'bytes', 'C export', ...names, ...against.map((n) => `${label(n)} ÷ C`),
+  ...against.map((n) => `${label(n)} vs faster JS`)]));
+console.log(`|---|---:|---:|${[...names, ...against, ...against].map(() => '---:|').join('')}`);
 for (const { name, text } of tokens) {
   check(text);
   const ns = measure(text);
   const js = Math.min(ns['jose decodeJwt'], ns.jwtDecode);
+  const c = cTimes?.[name];
+  const overC = against.map((n) => (c ? `${(ns[n] / c).toFixed(2)}×` : '–'));
   const speedups = against.map((n) => `${(js / ns[n]).toFixed(2)}×`);
-  console.log(row([name, text.length, ...names.map((n) => fmt(ns[n])), ...speedups]));
+  console.log(row([name, text.length, c ? fmt(c) : '–', ...names.map((n) => fmt(ns[n])), ...overC, ...speedups]));
 }
+if (!cTimes) console.log(`\n(no C figures: bash scripts/bench-c-claims.sh ${cFile} writes them)`);
 if (!wasm && vlauth.implementation !== 'wasm') {
   console.log('\n(the WebAssembly build is not there: make wasm-build makes it)');
 }
-if (sink === 42) console.log('');
+if (sink === 0.5) console.log('');

@@ -20,10 +20,15 @@
 // not grow over a long session.
 
 // What the glue keeps of the last call (vlw_state): [0] the verdict of a call without an
-// answer, [1] where a packed document's text starts, [2] its length in bytes.
+// answer, [1] where a packed document's text starts, [2] its length in bytes, [3] 1 when it
+// is all ASCII.
 const VERDICT = 0;
 const TEXT = 1;
 const BYTES = 2;
+const ASCII = 3;
+// From this length on, ASCII text is decoded as Latin-1 (the same characters), which
+// Chromium decodes two to three times faster than UTF-8; shorter, UTF-8 is as fast or faster.
+const LATIN1_FROM = 512;
 
 // The module's imports, and the API over an instance made with them.
 function wasmHost() {
@@ -40,7 +45,7 @@ function wasmHost() {
   let backend = null;
   function views() {
     heap = new Uint8Array(memory.buffer);
-    state = new Int32Array(memory.buffer, statePtr, 3);
+    state = new Int32Array(memory.buffer, statePtr, 4);
     argView = heap.subarray(argPtr, argPtr + argCap);
     if (backend !== null) backend.slots = new Float64Array(memory.buffer);
   }
@@ -59,6 +64,12 @@ function wasmHost() {
     const encoder = new TextEncoder();
     // A leading U+FEFF is text like any other (the default decoder would drop it).
     const decoder = new TextDecoder('utf-8', { ignoreBOM: true });
+    let latin1 = decoder;
+    try {
+      latin1 = new TextDecoder('latin1');
+    } catch {
+      // An engine without the label: UTF-8 reads ASCII alike.
+    }
 
     // The argument buffer: grown (never shrunk) to the largest arguments seen. UTF-8 takes at
     // most three bytes per UTF-16 unit, and each argument one more for its NUL.
@@ -125,7 +136,9 @@ function wasmHost() {
       if (ptr === 0) return state[VERDICT];
       backend.at = ptr >>> 3;
       const text = state[TEXT];
-      return decoder.decode(heap.subarray(text, text + state[BYTES]));
+      const bytes = state[BYTES];
+      const from = state[ASCII] !== 0 && bytes >= LATIN1_FROM ? latin1 : decoder;
+      return from.decode(heap.subarray(text, text + bytes));
     }
 
     backend = {

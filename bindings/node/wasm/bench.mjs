@@ -2,9 +2,11 @@
 // WebAssembly build beside the native addon's parseClaims, jose's decodeJwt and jwt-decode's
 // jwtDecode, on the benchmark's tokens, in Node and then in headless Chromium (when the
 // browser harness in test/browser is installed), with parseClaims there stage by stage and
-// the cold start from import() to the first answer. BENCH_ROUNDS and BENCH_ROUND_MS as for the
-// native benchmark. In Node the clock is the process's CPU time, as in the native table; a
-// page has only the wall clock.
+// the cold start from import() to the first answer, every member of each result read; in Node,
+// beside the C export's time (build/bench/c-claims.json, as for the native benchmark).
+// BENCH_ROUNDS and BENCH_ROUND_MS as for the native benchmark. In Node the clock is the
+// process's CPU time, as in the native table; a page has only the wall clock.
+import { existsSync, readFileSync } from 'node:fs';
 import { decodeJwt } from 'jose';
 import { jwtDecode } from 'jwt-decode';
 import { tokens } from '../bench/tokens.mjs';
@@ -33,7 +35,12 @@ const cpu = () => {
   return (user + system) / 1000;
 };
 console.log(`\nWebAssembly build in Node ${process.version}; CPU time per call, best of ${rounds} rounds of about ${roundMs} ms\n`);
-console.log(table(measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds, roundMs, now: cpu })));
+// The C export's time on the same tokens, from the C benchmark run first (as for bench/bench.mjs).
+const cFile = process.env.VLAUTH_C_CLAIMS
+  ?? new URL('../../../build/bench/c-claims.json', import.meta.url).pathname;
+const cTimes = existsSync(cFile) ? JSON.parse(readFileSync(cFile, 'utf8')) : null;
+console.log(table(measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds, roundMs, now: cpu }), cTimes));
+if (!cTimes) console.log(`\n(no C figures: bash scripts/bench-c-claims.sh ${cFile} writes them)`);
 
 let runPage;
 try {

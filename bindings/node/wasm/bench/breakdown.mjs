@@ -1,9 +1,9 @@
 // Where parseClaims of the WebAssembly build spends its time in headless Chromium, stage by
 // stage (breakdown.html): writing the token into the module's memory (TextEncoder.encodeInto),
-// the claims inside the module (vlw_claims_fields, on an argument written once: the library
-// decodes the token and its document is read into fields without being written as text),
-// decoding the fields' text (TextDecoder), and the rest of the JavaScript side (argument
-// checks, the calls, the substrings and the object): what parseClaims takes beyond the stages
+// the claims inside the module (vlw_claims, on an argument written once: the library decodes
+// the token and its claims are packed without being written as text), decoding the packed
+// text (TextDecoder), and the rest of the JavaScript side (argument checks, the calls, the
+// substrings and the object, every member read): what parseClaims takes beyond the stages
 // before. Beside them, the library's export of the same document as text
 // (vlauth_parse_jwt_claims_json), which parseClaims does not call.
 //

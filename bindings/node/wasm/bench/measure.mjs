@@ -11,6 +11,16 @@ function claimsOf(payload) {
     payload.iat, payload.permissions.filter((p) => typeof p === 'string')]);
 }
 
+// Every member of the claims (or of a decoded payload) read: a decoder's object counts only
+// once its members are read.
+function readAll(c) {
+  let n = (c.sub ?? '').length + (c.email ?? '').length + (c.iss ?? '').length + c.exp + c.iat;
+  n += (c.isExpired ? 1 : 0) + (c.isAdmin ? 2 : 0) + (c.hasValidGuid ? 4 : 0);
+  const { permissions } = c;
+  for (let i = 0; i < permissions.length; i++) n += permissions[i].length;
+  return n;
+}
+
 let sink = 0;
 let clock = () => performance.now();
 
@@ -18,11 +28,11 @@ let clock = () => performance.now();
 // for the engines' optimizing compilers (WebAssembly's included) to have taken over.
 function batchOf(fn, token) {
   const warm = clock();
-  while (clock() - warm < 300) for (let i = 0; i < 50; i++) sink ^= fn(token) === null ? 1 : 0;
+  while (clock() - warm < 300) for (let i = 0; i < 50; i++) sink ^= fn(token);
   let batch = 1;
   for (;;) {
     const start = clock();
-    for (let i = 0; i < batch; i++) sink ^= fn(token) === null ? 1 : 0;
+    for (let i = 0; i < batch; i++) sink ^= fn(token);
     if (clock() - start > 1) return batch;
     batch *= 2;
   }
@@ -33,7 +43,7 @@ function round(fn, token, batch, roundMs) {
   const start = clock();
   let now = start;
   while (now - start < roundMs) {
-    for (let i = 0; i < batch; i++) sink ^= fn(token) === null ? 1 : 0;
+    for (let i = 0; i < batch; i++) sink ^= fn(token);
     calls += batch;
     now = clock();
   }
@@ -61,11 +71,11 @@ export function measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds =
   now = () => performance.now() }) {
   clock = now;
   const decoders = {};
-  if (native) decoders['native parseClaims'] = (t) => native.parseClaims(t, NOW);
-  decoders['wasm parseClaims'] = (t) => vlauth.parseClaims(t, NOW);
-  decoders['wasm parseClaimsJson'] = (t) => vlauth.parseClaimsJson(t, NOW);
-  decoders['jose decodeJwt'] = (t) => decodeJwt(t);
-  decoders.jwtDecode = (t) => jwtDecode(t);
+  if (native) decoders['native parseClaims'] = (t) => readAll(native.parseClaims(t, NOW));
+  decoders['wasm parseClaims'] = (t) => readAll(vlauth.parseClaims(t, NOW));
+  decoders['wasm parseClaimsJson'] = (t) => vlauth.parseClaimsJson(t, NOW).length;
+  decoders['jose decodeJwt'] = (t) => readAll(decodeJwt(t));
+  decoders.jwtDecode = (t) => readAll(jwtDecode(t));
   const rows = [];
   for (const { name, text } of tokens) {
     const expected = claimsOf(decodeJwt(text));
@@ -80,21 +90,31 @@ export function measure({ vlauth, decodeJwt, jwtDecode, native, tokens, rounds =
     }
     rows.push({ token: name, bytes: text.length, ns: nsPerCall(decoders, text, rounds, roundMs) });
   }
-  if (sink === 42) console.log('');
+  if (sink === 0.5) console.log('');
   return rows;
 }
 
-/** The rows as a Markdown table, with wasm parseClaims against the faster JavaScript decoder. */
-export function table(rows) {
+/**
+ * The rows as a Markdown table, with wasm parseClaims against jose and the faster JavaScript
+ * decoder, and, given `c` ({ token: ns per call of the C export }), its time over C's.
+ */
+export function table(rows, c = null) {
   const names = Object.keys(rows[0].ns);
   const fmt = (ns) => (ns >= 10000 ? `${(ns / 1000).toFixed(1)} µs` : `${Math.round(ns)} ns`);
+  const withC = c !== null;
   const lines = [
-    `| token | bytes | ${names.join(' | ')} | wasm parseClaims vs faster JS |`,
-    `|---|---:|${names.map(() => '---:|').join('')}---:|`,
+    `| token | bytes | ${withC ? 'C export | ' : ''}${names.join(' | ')} | ${withC ? 'wasm ÷ C | ' : ''}wasm vs jose | wasm vs faster JS |`,
+    `|---|---:|${withC ? '---:|' : ''}${names.map(() => '---:|').join('')}${withC ? '---:|' : ''}---:|---:|`,
   ];
   for (const { token, bytes, ns } of rows) {
-    const ratio = Math.min(ns['jose decodeJwt'], ns.jwtDecode) / ns['wasm parseClaims'];
-    lines.push(`| ${token} | ${bytes} | ${names.map((n) => fmt(ns[n])).join(' | ')} | ${ratio.toFixed(2)}× |`);
+    const wasm = ns['wasm parseClaims'];
+    const ratio = Math.min(ns['jose decodeJwt'], ns.jwtDecode) / wasm;
+    const cells = [token, bytes];
+    if (withC) cells.push(c[token] ? fmt(c[token]) : '–');
+    cells.push(...names.map((n) => fmt(ns[n])));
+    if (withC) cells.push(c[token] ? `${(wasm / c[token]).toFixed(2)}×` : '–');
+    cells.push(`${(ns['jose decodeJwt'] / wasm).toFixed(2)}×`, `${ratio.toFixed(2)}×`);
+    lines.push(`| ${cells.join(' | ')} |`);
   }
   return lines.join('\n');
 }
