@@ -15,3 +15,5 @@ target_link_libraries(session_policy_test PRIVATE yyjson::yyjson)
 # The typed values, the packer and the verdicts, which only code compiled together with the
 # library sees: linked with the library's objects.
 vlauth_add_gtest(documents_test LIBRARY vlauth_objects documents_test.cpp)
+# The exports it calls are in those objects, not imported from a DLL.
+target_compile_definitions(documents_test PRIVATE VLAUTH_STATIC)
