@@ -1,14 +1,20 @@
-//! The library's three documents as Rust types, and how they are read from its JSON text.
+//! The library's three documents as Rust types.
 //!
 //! The public types carry serde's traits only with the feature `serde`; the text is read
-//! through private twins that always derive `Deserialize`. With the feature both name the
-//! same members (the crate's tests read every document both ways). The claims document,
-//! read most often, has a direct reader first, for the text as the library writes it.
+//! through private twins generated from the library's data model (`schema::wire`), which
+//! always derive `Deserialize` and build these types member by member, so that a member
+//! missing here, or of another type, does not compile. The tests below hold the public types'
+//! serde form against the same model. The claims document, read most often, has a direct
+//! reader first, for the text as the library writes it.
 
 /// The claims document of a token: its payload's claims, with the library's three
 /// decisions taken at the time given. Strings absent from the payload (or not strings) are
 /// `""`, numbers absent (or not numbers) are 0. Nothing here is verified: the token's
 /// signature is never checked.
+///
+/// A claim string or permission holding an escaped U+0000 (`"\u0000"`) is cut there, where
+/// the library copies it and where it compares it: `"admin\u0000x"` is `"admin"` and makes
+/// `is_admin` true, and a GUID followed by `"\u0000..."` makes `has_valid_guid` true.
 ///
 /// ```
 /// // {"sub":"11111111-2222-3333-4444-555555555555","exp":2000000000,"permissions":["admin"]}
@@ -161,203 +167,72 @@ pub struct LoginRequest {
     pub body: String,
 }
 
-/// The private twins that read the library's text.
-pub(crate) mod wire {
-    use serde::Deserialize;
+/// What the generated direct reader (`schema::wire`) reads the library's compact text with.
+pub(crate) struct Reader<'a>(&'a str);
 
-    #[derive(Deserialize)]
-    #[serde(rename_all = "camelCase")]
-    pub(crate) struct Claims {
-        sub: String,
-        email: String,
-        iss: String,
-        exp: i64,
-        iat: i64,
-        is_expired: bool,
-        is_admin: bool,
-        has_valid_guid: bool,
-        permissions: Vec<String>,
+impl<'a> Reader<'a> {
+    pub(crate) fn new(text: &'a str) -> Self {
+        Reader(text)
     }
 
-    impl From<Claims> for super::Claims {
-        fn from(c: Claims) -> Self {
-            super::Claims {
-                sub: c.sub,
-                email: c.email,
-                iss: c.iss,
-                exp: c.exp,
-                iat: c.iat,
-                is_expired: c.is_expired,
-                is_admin: c.is_admin,
-                has_valid_guid: c.has_valid_guid,
-                permissions: c.permissions,
+    pub(crate) fn is_empty(&self) -> bool {
+        self.0.is_empty()
+    }
+
+    pub(crate) fn literal(&mut self, literal: &str) -> Option<()> {
+        self.0 = self.0.strip_prefix(literal)?;
+        Some(())
+    }
+
+    /// A string without escapes.
+    pub(crate) fn string(&mut self) -> Option<String> {
+        let rest = self.0.strip_prefix('"')?;
+        let end = rest.bytes().position(|b| b == b'"' || b == b'\\')?;
+        let (value, rest) = rest.split_at(end);
+        self.0 = rest.strip_prefix('"')?;
+        Some(value.to_owned())
+    }
+
+    /// The library writes its integers as an optional minus and digits.
+    pub(crate) fn integer(&mut self) -> Option<i64> {
+        let digits = self.0.strip_prefix('-').unwrap_or(self.0);
+        let end = digits
+            .bytes()
+            .position(|b| !b.is_ascii_digit())
+            .unwrap_or(digits.len());
+        let (number, rest) = self.0.split_at(self.0.len() - digits.len() + end);
+        self.0 = rest;
+        number.parse().ok()
+    }
+
+    pub(crate) fn boolean(&mut self) -> Option<bool> {
+        if self.literal("true").is_some() {
+            Some(true)
+        } else {
+            self.literal("false").map(|()| false)
+        }
+    }
+
+    /// An array of strings without escapes.
+    pub(crate) fn strings(&mut self) -> Option<Vec<String>> {
+        self.literal("[")?;
+        let mut strings = Vec::new();
+        if self.literal("]").is_some() {
+            return Some(strings);
+        }
+        loop {
+            strings.push(self.string()?);
+            if self.literal("]").is_some() {
+                return Some(strings);
             }
-        }
-    }
-
-    /// The claims text read directly: the library writes it compact, its members in one
-    /// order, so most of it is literal text between the values. `None` for anything else,
-    /// a string with an escape included, which serde_json then reads.
-    pub(crate) fn claims_text(text: &str) -> Option<super::Claims> {
-        let mut r = Reader(text);
-        r.literal(r#"{"sub":"#)?;
-        let sub = r.string()?;
-        r.literal(r#","email":"#)?;
-        let email = r.string()?;
-        r.literal(r#","iss":"#)?;
-        let iss = r.string()?;
-        r.literal(r#","exp":"#)?;
-        let exp = r.integer()?;
-        r.literal(r#","iat":"#)?;
-        let iat = r.integer()?;
-        r.literal(r#","isExpired":"#)?;
-        let is_expired = r.boolean()?;
-        r.literal(r#","isAdmin":"#)?;
-        let is_admin = r.boolean()?;
-        r.literal(r#","hasValidGuid":"#)?;
-        let has_valid_guid = r.boolean()?;
-        r.literal(r#","permissions":["#)?;
-        let mut permissions = Vec::new();
-        if r.literal("]").is_none() {
-            loop {
-                permissions.push(r.string()?);
-                if r.literal("]").is_some() {
-                    break;
-                }
-                r.literal(",")?;
-            }
-        }
-        r.literal("}")?;
-        r.0.is_empty().then_some(super::Claims {
-            sub,
-            email,
-            iss,
-            exp,
-            iat,
-            is_expired,
-            is_admin,
-            has_valid_guid,
-            permissions,
-        })
-    }
-
-    struct Reader<'a>(&'a str);
-
-    impl Reader<'_> {
-        fn literal(&mut self, literal: &str) -> Option<()> {
-            self.0 = self.0.strip_prefix(literal)?;
-            Some(())
-        }
-
-        /// A string without escapes.
-        fn string(&mut self) -> Option<String> {
-            let rest = self.0.strip_prefix('"')?;
-            let end = rest.bytes().position(|b| b == b'"' || b == b'\\')?;
-            let (value, rest) = rest.split_at(end);
-            self.0 = rest.strip_prefix('"')?;
-            Some(value.to_owned())
-        }
-
-        /// The library writes its integers as an optional minus and digits.
-        fn integer(&mut self) -> Option<i64> {
-            let digits = self.0.strip_prefix('-').unwrap_or(self.0);
-            let end = digits
-                .bytes()
-                .position(|b| !b.is_ascii_digit())
-                .unwrap_or(digits.len());
-            let (number, rest) = self.0.split_at(self.0.len() - digits.len() + end);
-            self.0 = rest;
-            number.parse().ok()
-        }
-
-        fn boolean(&mut self) -> Option<bool> {
-            if self.literal("true").is_some() {
-                Some(true)
-            } else {
-                self.literal("false").map(|()| false)
-            }
-        }
-    }
-
-    #[derive(Deserialize)]
-    #[serde(rename_all = "snake_case")]
-    pub(crate) enum Mode {
-        SignedIn,
-        Guest,
-    }
-
-    #[derive(Deserialize)]
-    #[serde(rename_all = "camelCase")]
-    pub(crate) struct SessionPolicy {
-        mode: Mode,
-        is_signed_in: bool,
-        is_admin: bool,
-        can_use_cloud_library: bool,
-        can_use_wishlist: bool,
-        can_import_local_files: bool,
-        can_add_custom_feeds: bool,
-        user_id: Option<String>,
-        email: Option<String>,
-        #[serde(rename = "userFeedBaseURL")]
-        user_feed_base_url: Option<String>,
-        #[serde(rename = "playlistsApiURL")]
-        playlists_api_url: Option<String>,
-        #[serde(rename = "worldApiURL")]
-        world_api_url: Option<String>,
-        #[serde(rename = "searchApiURL")]
-        search_api_url: Option<String>,
-        #[serde(rename = "wishlistApiURL")]
-        wishlist_api_url: Option<String>,
-    }
-
-    impl From<SessionPolicy> for super::SessionPolicy {
-        fn from(p: SessionPolicy) -> Self {
-            super::SessionPolicy {
-                mode: match p.mode {
-                    Mode::SignedIn => super::Mode::SignedIn,
-                    Mode::Guest => super::Mode::Guest,
-                },
-                is_signed_in: p.is_signed_in,
-                is_admin: p.is_admin,
-                can_use_cloud_library: p.can_use_cloud_library,
-                can_use_wishlist: p.can_use_wishlist,
-                can_import_local_files: p.can_import_local_files,
-                can_add_custom_feeds: p.can_add_custom_feeds,
-                user_id: p.user_id,
-                email: p.email,
-                user_feed_base_url: p.user_feed_base_url,
-                playlists_api_url: p.playlists_api_url,
-                world_api_url: p.world_api_url,
-                search_api_url: p.search_api_url,
-                wishlist_api_url: p.wishlist_api_url,
-            }
-        }
-    }
-
-    #[derive(Deserialize)]
-    #[serde(rename_all = "camelCase")]
-    pub(crate) struct LoginRequest {
-        method: String,
-        url: String,
-        content_type: String,
-        body: String,
-    }
-
-    impl From<LoginRequest> for super::LoginRequest {
-        fn from(r: LoginRequest) -> Self {
-            super::LoginRequest {
-                method: r.method,
-                url: r.url,
-                content_type: r.content_type,
-                body: r.body,
-            }
+            self.literal(",")?;
         }
     }
 }
 
 #[cfg(test)]
 mod tests {
-    use super::wire;
+    use crate::schema::wire;
 
     fn through_serde(text: &str) -> super::Claims {
         serde_json::from_str::<wire::Claims>(text).unwrap().into()
@@ -380,5 +255,124 @@ mod tests {
         ] {
             assert_eq!(wire::claims_text(&other), None, "{other}");
         }
+    }
+}
+
+/// The public types' serde form held against the library's data model: each member under
+/// its key, in the document's order, of its JSON kind.
+#[cfg(all(test, feature = "serde"))]
+mod serde_form {
+    use std::fmt;
+
+    use serde::de::{Deserialize, Deserializer, MapAccess, Visitor};
+    use serde_json::Value;
+
+    use crate::schema::{Kind, DOCUMENTS};
+    use crate::{Claims, LoginRequest, Mode, SessionPolicy};
+
+    /// An object's members in the order written.
+    struct Ordered(Vec<(String, Value)>);
+
+    impl<'de> Deserialize<'de> for Ordered {
+        fn deserialize<D: Deserializer<'de>>(deserializer: D) -> Result<Self, D::Error> {
+            struct Members;
+            impl<'de> Visitor<'de> for Members {
+                type Value = Ordered;
+                fn expecting(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+                    f.write_str("an object")
+                }
+                fn visit_map<A: MapAccess<'de>>(self, mut map: A) -> Result<Ordered, A::Error> {
+                    let mut members = Vec::new();
+                    while let Some(member) = map.next_entry()? {
+                        members.push(member);
+                    }
+                    Ok(Ordered(members))
+                }
+            }
+            deserializer.deserialize_map(Members)
+        }
+    }
+
+    fn fits(value: &Value, kind: Kind) -> bool {
+        match kind {
+            Kind::String => value.is_string(),
+            Kind::StringOrNull => value.is_string() || value.is_null(),
+            Kind::Boolean => value.is_boolean(),
+            Kind::Int64 => value.is_i64(),
+            Kind::StringList => value
+                .as_array()
+                .is_some_and(|items| items.iter().all(Value::is_string)),
+            Kind::Enumeration(values) => value.as_str().is_some_and(|v| values.contains(&v)),
+        }
+    }
+
+    /// Where the serde form of `value`, a `type_name`, differs from the model.
+    fn differences(type_name: &str, value: &impl serde::Serialize) -> Vec<String> {
+        let model = DOCUMENTS
+            .iter()
+            .find(|(name, _)| *name == type_name)
+            .unwrap_or_else(|| panic!("Rust: the model has no document {type_name}"))
+            .1;
+        let Ordered(members) =
+            serde_json::from_str(&serde_json::to_string(value).unwrap()).unwrap();
+        let mut found = Vec::new();
+        for (i, (key, kind)) in model.iter().enumerate() {
+            match members.iter().position(|(k, _)| k == key) {
+                None => found.push(format!("Rust: {type_name} has no member \"{key}\"")),
+                Some(at) if at != i => found.push(format!(
+                    "Rust: {type_name}.{key} is member {at}, the model's {i}"
+                )),
+                Some(at) if !fits(&members[at].1, *kind) => found.push(format!(
+                    "Rust: {type_name}.{key} is {}, not of the model's kind {kind:?}",
+                    members[at].1
+                )),
+                Some(_) => {}
+            }
+        }
+        for (key, _) in &members {
+            if !model.iter().any(|(k, _)| k == key) {
+                found.push(format!("Rust: {type_name}.{key} is no member of the model"));
+            }
+        }
+        found
+    }
+
+    #[test]
+    fn every_public_type_serializes_as_the_model_says() {
+        // {"sub":"11111111-2222-3333-4444-555555555555","email":"a@b.example","iss":"i",
+        //  "exp":2000000000,"iat":1,"permissions":["admin","p"]}
+        let token = "e30.eyJzdWIiOiIxMTExMTExMS0yMjIyLTMzMzMtNDQ0NC01NTU1NTU1NTU1NTUiLCJlbWFpbCI6ImFAYi5leGFtcGxlIiwiaXNzIjoiaSIsImV4cCI6MjAwMDAwMDAwMCwiaWF0IjoxLCJwZXJtaXNzaW9ucyI6WyJhZG1pbiIsInAiXX0.c2ln";
+        let claims: Claims = crate::parse_claims(token, 0).unwrap();
+        let signed_in: SessionPolicy = crate::session_policy(Some(token), 0, None, None);
+        let guest: SessionPolicy = crate::session_policy(None, 0, None, None);
+        let request: LoginRequest =
+            crate::login_request("https://a.example", "a@b.c", "p").unwrap();
+        assert!(signed_in.is_signed_in && claims.is_admin);
+        let mut found = differences("Claims", &claims);
+        found.extend(differences("SessionPolicy", &signed_in));
+        found.extend(differences("SessionPolicy", &guest));
+        found.extend(differences("LoginRequest", &request));
+        assert_eq!(found, Vec::<String>::new());
+    }
+
+    #[test]
+    fn mode_has_the_model_values() {
+        let (_, members) = DOCUMENTS
+            .iter()
+            .find(|(n, _)| *n == "SessionPolicy")
+            .unwrap();
+        let Some((_, Kind::Enumeration(values))) = members.iter().find(|(k, _)| *k == "mode")
+        else {
+            panic!("Rust: the model's SessionPolicy has no enumeration \"mode\"");
+        };
+        let written: Vec<String> = [Mode::SignedIn, Mode::Guest]
+            .iter()
+            .map(|mode| {
+                let text = serde_json::to_value(mode).unwrap();
+                assert_eq!(text, mode.as_str(), "Rust: Mode::{mode:?}");
+                mode.as_str().to_owned()
+            })
+            .collect();
+        assert_eq!(written, *values, "Rust: SessionPolicy.mode");
     }
 }

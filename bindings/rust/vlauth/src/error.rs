@@ -1,4 +1,8 @@
+use std::ffi::{c_char, CStr};
 use std::fmt;
+use std::ptr::{self, NonNull};
+
+use vlauth_sys as sys;
 
 /// Why a call was refused: one of the library's own messages, an argument holding a NUL
 /// byte, or memory running out inside the library.
@@ -69,17 +73,7 @@ impl Error {
     /// assert_eq!(vlauth::Error::OutOfMemory.library_message(), None);
     /// ```
     pub fn library_message(&self) -> Option<&'static str> {
-        Some(match self {
-            Error::MalformedJwt => "malformed jwt",
-            Error::InvalidJwtBase64urlPayload => "invalid jwt base64url payload",
-            Error::JwtPayloadNotJsonObject => "jwt payload is not json object",
-            Error::InvalidJwt => "invalid jwt",
-            Error::InvalidAuthBaseUrl => "invalid auth_base_url",
-            Error::InvalidEmail => "invalid email",
-            Error::EmptyPassword => "empty password",
-            Error::InvalidPassword => "invalid password",
-            Error::InteriorNul { .. } | Error::OutOfMemory => return None,
-        })
+        self.message_text()
     }
 }
 
@@ -95,25 +89,6 @@ impl fmt::Display for Error {
 
 impl std::error::Error for Error {}
 
-#[cfg(feature = "serde")]
-impl Error {
-    /// The serialized `"kind"`.
-    fn kind(&self) -> &'static str {
-        match self {
-            Error::MalformedJwt => "malformed_jwt",
-            Error::InvalidJwtBase64urlPayload => "invalid_jwt_base64url_payload",
-            Error::JwtPayloadNotJsonObject => "jwt_payload_not_json_object",
-            Error::InvalidJwt => "invalid_jwt",
-            Error::InvalidAuthBaseUrl => "invalid_auth_base_url",
-            Error::InvalidEmail => "invalid_email",
-            Error::EmptyPassword => "empty_password",
-            Error::InvalidPassword => "invalid_password",
-            Error::InteriorNul { .. } => "interior_nul",
-            Error::OutOfMemory => "out_of_memory",
-        }
-    }
-}
-
 /// `{"kind": ..., "message": ...}`, with `"argument"` for [`Error::InteriorNul`].
 #[cfg(feature = "serde")]
 impl serde::Serialize for Error {
@@ -125,7 +100,7 @@ impl serde::Serialize for Error {
         };
         let mut object =
             serializer.serialize_struct("Error", 2 + usize::from(argument.is_some()))?;
-        object.serialize_field("kind", self.kind())?;
+        object.serialize_field("kind", self.kind_name())?;
         object.serialize_field("message", &format_args!("{self}"))?;
         match argument {
             Some(argument) => object.serialize_field("argument", argument)?,
@@ -135,60 +110,86 @@ impl serde::Serialize for Error {
     }
 }
 
-/// The messages each function may leave when it refuses; a null result with any other error
-/// text (an empty one, or an earlier call's message that some functions keep when memory
-/// runs out) means memory ran out.
-pub(crate) const CLAIMS_REFUSALS: &[Error] = &[
-    Error::MalformedJwt,
-    Error::InvalidJwtBase64urlPayload,
-    Error::JwtPayloadNotJsonObject,
-];
-pub(crate) const LOGIN_REFUSALS: &[Error] = &[
-    Error::InvalidAuthBaseUrl,
-    Error::InvalidEmail,
-    Error::EmptyPassword,
-    Error::InvalidPassword,
-];
-pub(crate) const WEB_LOGIN_REFUSALS: &[Error] = &[Error::InvalidAuthBaseUrl];
-pub(crate) const COOKIE_REFUSALS: &[Error] = &[Error::InvalidJwt];
+/// Calls `call`, an export that refuses with `refusals` (the generated `schema::refusals`),
+/// and tells its null apart by the one rule for a host of the C functions: a refusal when the
+/// thread's error text then holds one of the export's own messages, memory running out
+/// otherwise (so always for the session policy, which refuses nothing).
+///
+/// The cookie, the login URL and the login request leave the error text as it was when memory
+/// runs out, so an earlier call's message could pass for their refusal: when the text holds
+/// one of `refusals` before the call, it is emptied first, by the session policy, which
+/// empties it on every return, even when memory runs out.
+pub(crate) fn refusing_call(
+    refusals: &[Error],
+    call: impl FnOnce() -> *mut c_char,
+) -> Result<NonNull<c_char>, Error> {
+    if !refusals.is_empty() && refusal(error_text(), refusals).is_some() {
+        // SAFETY: null arguments are the guest's policy; its result is released at once.
+        unsafe {
+            let policy = sys::vlauth_session_policy_json(ptr::null(), 0, ptr::null(), ptr::null());
+            sys::vlauth_free(policy.cast());
+        }
+    }
+    NonNull::new(call())
+        .ok_or_else(|| refusal(error_text(), refusals).unwrap_or(Error::OutOfMemory))
+}
 
-/// The refusal a null result stands for, given the thread's error text right after the call.
-pub(crate) fn refusal(error_text: &[u8], refusals: &[Error]) -> Error {
+/// The calling thread's error text.
+fn error_text() -> &'static [u8] {
+    // SAFETY: never null; the library keeps it for the thread's life, and it is read on this
+    // thread before any later call changes it.
+    unsafe { CStr::from_ptr(sys::vlauth_last_error()) }.to_bytes()
+}
+
+/// The one of `refusals` whose message `text` is.
+fn refusal(text: &[u8], refusals: &[Error]) -> Option<Error> {
     refusals
         .iter()
-        .find(|e| e.library_message().map(str::as_bytes) == Some(error_text))
+        .find(|e| e.library_message().map(str::as_bytes) == Some(text))
         .copied()
-        .unwrap_or(Error::OutOfMemory)
 }
 
 #[cfg(test)]
 mod tests {
     use super::*;
+    use crate::schema::refusals;
 
     #[test]
     fn a_null_is_the_message_of_the_function_or_else_memory_exhaustion() {
-        assert_eq!(
-            refusal(b"malformed jwt", CLAIMS_REFUSALS),
-            Error::MalformedJwt
-        );
-        assert_eq!(
-            refusal(b"empty password", LOGIN_REFUSALS),
-            Error::EmptyPassword
-        );
-        assert_eq!(
-            refusal(b"invalid auth_base_url", WEB_LOGIN_REFUSALS),
-            Error::InvalidAuthBaseUrl
-        );
-        assert_eq!(refusal(b"invalid jwt", COOKIE_REFUSALS), Error::InvalidJwt);
-        // Out of memory: an empty text, or an earlier call's message the function left.
-        assert_eq!(refusal(b"", CLAIMS_REFUSALS), Error::OutOfMemory);
-        assert_eq!(
-            refusal(b"malformed jwt", COOKIE_REFUSALS),
-            Error::OutOfMemory
-        );
-        assert_eq!(
-            refusal(b"invalid email", WEB_LOGIN_REFUSALS),
-            Error::OutOfMemory
-        );
+        let cases: &[(&[u8], &[Error], Option<Error>)] = &[
+            (
+                b"malformed jwt",
+                refusals::PARSE_JWT_CLAIMS_JSON,
+                Some(Error::MalformedJwt),
+            ),
+            (
+                b"empty password",
+                refusals::BUILD_LOGIN_REQUEST_JSON,
+                Some(Error::EmptyPassword),
+            ),
+            (
+                b"invalid auth_base_url",
+                refusals::BUILD_WEB_LOGIN_URL,
+                Some(Error::InvalidAuthBaseUrl),
+            ),
+            (
+                b"invalid jwt",
+                refusals::BUILD_COOKIE_VALUE,
+                Some(Error::InvalidJwt),
+            ),
+            // Memory: an empty text, or an earlier call's message the function left.
+            (b"", refusals::PARSE_JWT_CLAIMS_JSON, None),
+            (b"malformed jwt", refusals::BUILD_COOKIE_VALUE, None),
+            (b"invalid email", refusals::BUILD_WEB_LOGIN_URL, None),
+            (b"malformed jwt", refusals::SESSION_POLICY_JSON, None),
+        ];
+        for (text, refusals, expected) in cases {
+            assert_eq!(
+                refusal(text, refusals),
+                *expected,
+                "{:?}",
+                String::from_utf8_lossy(text)
+            );
+        }
     }
 }

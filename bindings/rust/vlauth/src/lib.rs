@@ -25,7 +25,17 @@
 //! ```
 //!
 //! Strings go to the library as C strings, so one holding a NUL byte is refused, never cut
-//! ([`Error::InteriorNul`]). Every function may be called from many threads at once: the
+//! ([`Error::InteriorNul`]). A claim string or permission whose JSON holds an escaped U+0000
+//! is cut there by the library, where it is copied and where it is compared:
+//! `"admin\u0000x"` is `"admin"` and counts as `"admin"`, and a GUID followed by
+//! `"\u0000..."` is a valid GUID.
+//!
+//! Refusal or memory running out: a refusal is [`Error`]'s variant for the message the
+//! library left in the thread's error text, when that is one of the function's own messages;
+//! any other null is [`Error::OutOfMemory`] (for the session policy, which refuses nothing,
+//! a panic). As three functions leave that text as it was when memory runs out, the crate
+//! empties a message of the function's own before calling it, so that an older refusal never
+//! passes for theirs. Every function may be called from many threads at once: the
 //! library keeps no state but each thread's error text, which a call reads on its own thread
 //! right after the library set it.
 //!
@@ -38,6 +48,7 @@
 
 mod documents;
 mod error;
+mod schema;
 
 use std::ffi::{c_char, CStr};
 use std::ptr::NonNull;
@@ -47,8 +58,8 @@ use vlauth_sys as sys;
 pub use documents::{Claims, LoginRequest, Mode, SessionPolicy};
 pub use error::Error;
 
-use documents::wire;
-use error::{refusal, CLAIMS_REFUSALS, COOKIE_REFUSALS, LOGIN_REFUSALS, WEB_LOGIN_REFUSALS};
+use error::refusing_call;
+use schema::{refusals, wire};
 
 /// Arguments up to this length are copied to the stack for the call, longer ones to the
 /// heap.
@@ -96,6 +107,12 @@ impl Returned {
         NonNull::new(ptr).map(Returned)
     }
 
+    /// The string of an export that refuses with `refusals`, or why there is none: see
+    /// [`refusing_call`], where the crate tells a refusal from memory running out.
+    fn call(refusals: &[Error], call: impl FnOnce() -> *mut c_char) -> Result<Returned, Error> {
+        refusing_call(refusals, call).map(Returned)
+    }
+
     fn bytes(&self) -> &[u8] {
         // SAFETY: the library returns a NUL-terminated string, alive until released.
         unsafe { CStr::from_ptr(self.0.as_ptr()) }.to_bytes()
@@ -124,23 +141,12 @@ impl Drop for Returned {
     }
 }
 
-/// The result of a call that refuses with a message: the string, or the refusal the
-/// thread's error text names (memory exhaustion when it names none of `refusals`).
-fn required(ptr: *mut c_char, refusals: &[Error]) -> Result<Returned, Error> {
-    Returned::new(ptr).ok_or_else(|| {
-        // SAFETY: never null; read on the calling thread right after the call.
-        let text = unsafe { CStr::from_ptr(sys::vlauth_last_error()) };
-        refusal(text.to_bytes(), refusals)
-    })
-}
-
 fn claims_call(token: &str, now: i64) -> Result<Returned, Error> {
     with_c_str(token, "token", |token| {
         // SAFETY: a NUL-terminated argument; the result is owned and released by Returned.
-        required(
-            unsafe { sys::vlauth_parse_jwt_claims_json(token, now) },
-            CLAIMS_REFUSALS,
-        )
+        Returned::call(refusals::PARSE_JWT_CLAIMS_JSON, || unsafe {
+            sys::vlauth_parse_jwt_claims_json(token, now)
+        })
     })?
 }
 
@@ -201,14 +207,15 @@ fn policy_call(
         with_optional_c_str(dist_base_url, "dist_base_url", |dist| {
             with_optional_c_str(music_base_url, "music_base_url", |music| {
                 // SAFETY: NUL-terminated arguments or null; the result is owned by Returned.
-                Returned::new(unsafe { sys::vlauth_session_policy_json(token, now, dist, music) })
+                Returned::call(refusals::SESSION_POLICY_JSON, || unsafe {
+                    sys::vlauth_session_policy_json(token, now, dist, music)
+                })
             })
         })
     });
     match called {
-        Ok(Ok(Ok(Some(policy)))) => policy,
-        Ok(Ok(Ok(None))) => panic!("{}", Error::OutOfMemory),
-        Ok(Ok(Err(e))) | Ok(Err(e)) | Err(e) => panic!("{e}"),
+        Ok(Ok(Ok(Ok(policy)))) => policy,
+        Ok(Ok(Ok(Err(e)))) | Ok(Ok(Err(e))) | Ok(Err(e)) | Err(e) => panic!("{e}"),
     }
 }
 
@@ -269,10 +276,9 @@ fn login_call(auth_base_url: &str, email: &str, password: &str) -> Result<Return
         with_c_str(email, "email", |email| {
             with_c_str(password, "password", |password| {
                 // SAFETY: NUL-terminated arguments; the result is owned by Returned.
-                required(
-                    unsafe { sys::vlauth_build_login_request_json(base, email, password) },
-                    LOGIN_REFUSALS,
-                )
+                Returned::call(refusals::BUILD_LOGIN_REQUEST_JSON, || unsafe {
+                    sys::vlauth_build_login_request_json(base, email, password)
+                })
             })
         })
     })???
@@ -351,10 +357,9 @@ pub fn web_login_url(auth_base_url: &str, redirect: Option<&str>) -> Result<Stri
     let url = with_c_str(auth_base_url, "auth_base_url", |base| {
         with_optional_c_str(redirect, "redirect", |redirect| {
             // SAFETY: NUL-terminated arguments or null; the result is owned by Returned.
-            required(
-                unsafe { sys::vlauth_build_web_login_url(base, redirect) },
-                WEB_LOGIN_REFUSALS,
-            )
+            Returned::call(refusals::BUILD_WEB_LOGIN_URL, || unsafe {
+                sys::vlauth_build_web_login_url(base, redirect)
+            })
         })
     })???;
     Ok(url.text())
@@ -396,10 +401,9 @@ pub fn extract_token(text: &str) -> Option<String> {
 pub fn cookie_value(token: &str) -> Result<String, Error> {
     Ok(with_c_str(token, "token", |token| {
         // SAFETY: a NUL-terminated argument; the result is owned by Returned.
-        required(
-            unsafe { sys::vlauth_build_cookie_value(token) },
-            COOKIE_REFUSALS,
-        )
+        Returned::call(refusals::BUILD_COOKIE_VALUE, || unsafe {
+            sys::vlauth_build_cookie_value(token)
+        })
     })??
     .text())
 }

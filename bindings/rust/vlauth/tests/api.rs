@@ -180,6 +180,18 @@ fn the_signed_in_policy_and_its_urls() {
     );
 }
 
+#[test]
+fn a_claim_holding_an_escaped_nul_is_cut_there() {
+    // {"sub":"11111111-2222-3333-4444-555555555555\u0000x","permissions":["admin\u0000x"]}
+    let token = "e30.eyJzdWIiOiIxMTExMTExMS0yMjIyLTMzMzMtNDQ0NC01NTU1NTU1NTU1NTVcdTAwMDB4IiwicGVybWlzc2lvbnMiOlsiYWRtaW5cdTAwMDB4Il19.c2ln";
+    let claims = vlauth::parse_claims(token, 0).unwrap();
+    assert_eq!(claims.sub, "11111111-2222-3333-4444-555555555555");
+    assert_eq!(claims.permissions, ["admin"]);
+    assert!(claims.is_admin && claims.has_valid_guid);
+    let policy = vlauth::session_policy(Some(token), 0, None, None);
+    assert_eq!(policy.user_id.as_deref(), Some(claims.sub.as_str()));
+}
+
 #[cfg(feature = "serde")]
 #[test]
 fn with_serde_the_documents_read_and_write_under_their_member_names() {

@@ -5,7 +5,9 @@
 //! the other string results), refusal, `None`, integer and boolean must be the file's, and
 //! each typed result must be the value of the document's text. After every call the
 //! thread's error text, read from the library directly, must be the file's too, so the API
-//! calls exactly what the file says and nothing else. A case the API cannot express (bytes
+//! calls exactly what the file says and nothing else, but for one step of its own: when the
+//! text holds one of the called function's messages, the API empties it first, so a function
+//! that answers without touching the text leaves it empty. A case the API cannot express (bytes
 //! that are not UTF-8, a null where the API takes a `&str`) goes to the library directly,
 //! which keeps the error text in step; such cases are counted.
 
@@ -176,9 +178,24 @@ fn through_library(call: &str, args: &Value) -> Got {
 fn run_every_case(cases: &[Value]) -> (Vec<String>, usize) {
     let mut mismatches = Vec::new();
     let mut by_library = 0;
+    let mut file_before = Some(Vec::new()); // the error text the file has before each case
     for (index, case) in cases.iter().enumerate() {
         let call = case["call"].as_str().expect("call");
         let args = &case["args"];
+        let mut want_error = bytes(&case["error"]);
+        let before = last_error();
+        // An answer that leaves the text as it was leaves this thread's, which differs from
+        // the file's once the API emptied a message the file still has.
+        let refusal = case["result"].is_null()
+            && want_error
+                .as_deref()
+                .is_some_and(|text| is_message_of(call, text));
+        let leaves = want_error == file_before && !refusal;
+        if leaves {
+            want_error = Some(before.clone());
+        }
+        file_before = bytes(&case["error"]);
+        let by_library_before = by_library;
         let expected = match &case["result"] {
             Value::Number(n) => Got::Integer(n.as_i64().expect("an integer result")),
             other => Got::Text(bytes(other)),
@@ -193,6 +210,9 @@ fn run_every_case(cases: &[Value]) -> (Vec<String>, usize) {
                 "case {index} ({call}): {got:?}, expected {expected:?}"
             ));
         }
+        if leaves && by_library == by_library_before && is_message_of(call, &before) {
+            want_error = Some(Vec::new()); // emptied before the call
+        }
         let error = last_error();
         // A refusal is the library's message, the one the thread's error text holds.
         if let Some(refusal) =
@@ -200,7 +220,7 @@ fn run_every_case(cases: &[Value]) -> (Vec<String>, usize) {
         {
             mismatches.push(format!("case {index} ({call}): refused with {refusal:?}"));
         }
-        if Some(error.clone()) != bytes(&case["error"]) {
+        if Some(error.clone()) != want_error {
             mismatches.push(format!(
                 "case {index} ({call}): error text {:?}",
                 String::from_utf8_lossy(&error)

@@ -8,6 +8,16 @@ use serde_json::{json, Value};
 use vlauth::{Claims, Error, LoginRequest, SessionPolicy};
 use vlauth_sys as sys;
 
+mod refusals;
+pub use refusals::REFUSALS;
+
+/// Whether `text` is one of the messages the export `call` refuses with.
+pub fn is_message_of(call: &str, text: &[u8]) -> bool {
+    REFUSALS
+        .iter()
+        .any(|(name, messages)| *name == call && messages.iter().any(|m| m.as_bytes() == text))
+}
+
 /// What a direct call answered: the result's bytes (None for null) and the thread's error
 /// text right after it.
 #[derive(Debug, Clone, PartialEq, Eq)]
