@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "inspect_report.h"
+#include "library_messages.h"
 #include "sample_token.h"
 #include "test_support.h"
 #include "time_text.h"
@@ -219,10 +220,10 @@ TEST(Tool, TokenDocumentsFromArgumentOrStandardInput) {
        "  " + kToken + " \r\n", 0, kClaims, ""},
       {"claims, --now as a UTC stamp at exp", {"claims", kToken, "--now", "2100-01-01T00:00:00Z"},
        "", 0, expired, ""},
-      {"claims refused", {"claims", "not-a-token"}, "", 1, "", "vlauth: malformed jwt\n"},
-      {"claims, empty stdin", {"claims"}, "", 1, "", "vlauth: malformed jwt\n"},
+      {"claims refused", {"claims", "not-a-token"}, "", 1, "", "vlauth: " VLAUTH_TOOL_MESSAGE_MALFORMED_JWT "\n"},
+      {"claims, empty stdin", {"claims"}, "", 1, "", "vlauth: " VLAUTH_TOOL_MESSAGE_MALFORMED_JWT "\n"},
       {"claims, bad payload", {"claims", "a.b=c.d"}, "", 1, "",
-       "vlauth: invalid jwt base64url payload\n"},
+       "vlauth: " VLAUTH_TOOL_MESSAGE_INVALID_JWT_BASE64URL_PAYLOAD "\n"},
       {"policy, signed in", {"policy", kToken, "--now", "1700000000"}, "", 0, kSignedIn, ""},
       {"policy, own bases",
        {"policy", kToken, "--now", "1700000000", "--dist", "https://d.example.org/", "--music",
@@ -274,22 +275,22 @@ TEST(Tool, TransportAndSignInTexts) {
        "https://app.example.com/cb?token=" + kToken + "&x=1\n", 0, kToken + "\n", ""},
       {"extract, none", {"extract", "theme=dark"}, "", 1, "", "vlauth: no token found\n"},
       {"cookie", {"cookie", kToken}, "", 0, "ov_token=" + kToken + "\n", ""},
-      {"cookie refused", {"cookie", "a.b"}, "", 1, "", "vlauth: invalid jwt\n"},
+      {"cookie refused", {"cookie", "a.b"}, "", 1, "", "vlauth: " VLAUTH_TOOL_MESSAGE_INVALID_JWT "\n"},
       {"login request, password on stdin", login, "pass word\n", 0, request, ""},
       {"login request, password file: first line", from_file, "", 0,
        replaced(request, "pass word", "from a file"), ""},
-      {"login request, empty password", login, "", 1, "", "vlauth: empty password\n"},
+      {"login request, empty password", login, "", 1, "", "vlauth: " VLAUTH_TOOL_MESSAGE_EMPTY_PASSWORD "\n"},
       {"login request, bad base", {"login-request", "--auth", "ftp://x.example.com", "l@x.com"},
-       "pw", 1, "", "vlauth: invalid auth_base_url\n"},
+       "pw", 1, "", "vlauth: " VLAUTH_TOOL_MESSAGE_INVALID_AUTH_BASE_URL "\n"},
       {"login request, bad e-mail", {"login-request", "--auth", "https://a.example.com", "nobody"},
-       "pw", 1, "", "vlauth: invalid email\n"},
+       "pw", 1, "", "vlauth: " VLAUTH_TOOL_MESSAGE_INVALID_EMAIL "\n"},
       {"login url", {"login-url", "--auth=https://auth.example.com//"}, "", 0,
        "https://auth.example.com/login\n", ""},
       {"login url, redirect",
        {"login-url", "--auth", "https://auth.example.com", "--redirect", "/a b?c=1"}, "", 0,
        "https://auth.example.com/login?redirect=%2Fa%20b%3Fc%3D1\n", ""},
       {"login url refused", {"login-url", "--auth", "https://"}, "", 1, "",
-       "vlauth: invalid auth_base_url\n"},
+       "vlauth: " VLAUTH_TOOL_MESSAGE_INVALID_AUTH_BASE_URL "\n"},
   });
   std::remove(password_file.c_str());
 }

@@ -2,6 +2,8 @@
 // order, remembering where. See token_fault.h.
 #include "token_fault.h"
 
+#include "library_messages.h"
+
 #include <yyjson.h>
 
 #include <cstdlib>
@@ -33,8 +35,9 @@ int base64url_value(unsigned char c) {
 
 int set_fault(token_fault *fault, int step, const char *reason, int segment, size_t offset,
               size_t segment_start) {
-  static const char *const kMessages[] = {"", "malformed jwt", "invalid jwt base64url payload",
-                                          "jwt payload is not json object", ""};
+  static const char *const kMessages[] = {"", VLAUTH_TOOL_MESSAGE_MALFORMED_JWT,
+                                          VLAUTH_TOOL_MESSAGE_INVALID_JWT_BASE64URL_PAYLOAD,
+                                          VLAUTH_TOOL_MESSAGE_JWT_PAYLOAD_NOT_JSON_OBJECT, ""};
   fault->step = step;
   fault->message = kMessages[step];
   fault->reason = reason;

@@ -22,6 +22,7 @@
 #include "console.hpp"
 #include "sample_token.h"
 #include "inspect_report.h"
+#include "library_messages.h"
 #include "time_text.h"
 #include "vlauth.hpp"
 
@@ -391,8 +392,9 @@ const Command kCommands[] = {
     {"claims", "[TOKEN|-]", kDocumentOptions, 0, 1, "the claims document of a token (JSON)",
      "Prints the claims document of TOKEN: sub, email, iss, exp, iat, isExpired (at\n"
      "--now), isAdmin, hasValidGuid and permissions. Exit status 1 when the token is\n"
-     "refused (\"malformed jwt\", \"invalid jwt base64url payload\",\n"
-     "\"jwt payload is not json object\").",
+     "refused (\"" VLAUTH_TOOL_MESSAGE_MALFORMED_JWT "\", \""
+     VLAUTH_TOOL_MESSAGE_INVALID_JWT_BASE64URL_PAYLOAD "\",\n"
+     "\"" VLAUTH_TOOL_MESSAGE_JWT_PAYLOAD_NOT_JSON_OBJECT "\").",
      run_claims},
     {"policy", "[TOKEN|-]", kDocumentOptions | kDist | kMusic, 0, 1,
      "the session policy document of a token (JSON)",
@@ -404,7 +406,8 @@ const Command kCommands[] = {
      "header, query string or URL holds it. Exit status 1 when there is none.",
      run_extract},
     {"cookie", "[TOKEN|-]", 0, 0, 1, "the cookie assignment that carries a token",
-     "Prints \"ov_token=\" followed by TOKEN. Exit status 1 (\"invalid jwt\") when TOKEN\n"
+     "Prints \"ov_token=\" followed by TOKEN. Exit status 1 (\"" VLAUTH_TOOL_MESSAGE_INVALID_JWT
+     "\") when TOKEN\n"
      "does not have the shape of a token.",
      run_cookie},
     {"login-request", "EMAIL", kPretty | kAuth | kPasswordFile, 1, 1,
