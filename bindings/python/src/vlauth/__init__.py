@@ -19,8 +19,8 @@ import operator as _operator
 import time as _time
 from typing import Any, Optional, Union
 
-from . import _native
-from ._documents import MESSAGES_OF, Claims, LoginRequest, Message, SessionPolicy
+from . import _documents, _native
+from ._documents import Claims, LoginRequest, Message, SessionPolicy
 
 __all__ = [
     "Claims",
@@ -167,7 +167,7 @@ def _text(address: Optional[int]) -> Optional[str]:
 # Each export's messages as the error text holds them.
 _MESSAGES = {
     export: frozenset(m.encode("utf-8") for m in messages)
-    for export, messages in MESSAGES_OF.items()
+    for export, messages in _documents.MESSAGES_OF.items()
 }
 
 
