@@ -26,9 +26,13 @@ const VERDICT = 0;
 const TEXT = 1;
 const BYTES = 2;
 const ASCII = 3;
-// From this length on, ASCII text is decoded as Latin-1 (the same characters), which
-// Chromium decodes two to three times faster than UTF-8; shorter, UTF-8 is as fast or faster.
+// ASCII text is read as Latin-1 (the same characters): in Node.js by a Buffer over the
+// memory, at any length faster than TextDecoder; elsewhere by TextDecoder from this length on,
+// which Chromium decodes two to three times faster as Latin-1 than as UTF-8 (shorter, UTF-8
+// is as fast or faster).
 const LATIN1_FROM = 512;
+// Node.js's Buffer, never a bundler's stand-in for it.
+const NodeBuffer = typeof globalThis.process?.versions?.node === 'string' ? globalThis.Buffer : undefined;
 
 // The module's imports, and the API over an instance made with them.
 function wasmHost() {
@@ -36,6 +40,7 @@ function wasmHost() {
   // the module's one import tells of that.
   let memory = null;
   let heap = null;
+  let bytes = null;
   let state = null;
   let statePtr = 0;
   // The argument buffer (below), in a view renewed likewise.
@@ -45,6 +50,7 @@ function wasmHost() {
   let backend = null;
   function views() {
     heap = new Uint8Array(memory.buffer);
+    if (NodeBuffer !== undefined) bytes = NodeBuffer.from(memory.buffer);
     state = new Int32Array(memory.buffer, statePtr, 4);
     argView = heap.subarray(argPtr, argPtr + argCap);
     if (backend !== null) backend.slots = new Float64Array(memory.buffer);
@@ -135,10 +141,13 @@ function wasmHost() {
     function packed(ptr) {
       if (ptr === 0) return state[VERDICT];
       backend.at = ptr >>> 3;
-      const text = state[TEXT];
-      const bytes = state[BYTES];
-      const from = state[ASCII] !== 0 && bytes >= LATIN1_FROM ? latin1 : decoder;
-      return from.decode(heap.subarray(text, text + bytes));
+      const start = state[TEXT];
+      const end = start + state[BYTES];
+      if (state[ASCII] !== 0) {
+        if (bytes !== null) return bytes.toString('latin1', start, end);
+        if (end - start >= LATIN1_FROM) return latin1.decode(heap.subarray(start, end));
+      }
+      return decoder.decode(heap.subarray(start, end));
     }
 
     backend = {
