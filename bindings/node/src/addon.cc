@@ -155,6 +155,12 @@ napi_value js_string(napi_env env, const char *text) {
   return out;
 }
 
+// The number JavaScript receives for a call without an answer.
+int32_t verdict_code(const vlauth_verdict &verdict) {
+  return verdict.outcome == VLAUTH_REFUSED ? static_cast<int32_t>(verdict.message)
+                                           : k_out_of_memory;
+}
+
 // The answer of a call that gives a string with a verdict: the string, released, or the
 // verdict's number.
 napi_value answer(napi_env env, char *text, const vlauth_verdict &verdict) {
@@ -164,9 +170,7 @@ napi_value answer(napi_env env, char *text, const vlauth_verdict &verdict) {
     vlauth_free(text);
     NAPI_OK(status);
   } else {
-    int32_t code = verdict.outcome == VLAUTH_REFUSED ? static_cast<int32_t>(verdict.message)
-                                                     : k_out_of_memory;
-    NAPI_OK(napi_create_int32(env, code, &out));
+    NAPI_OK(napi_create_int32(env, verdict_code(verdict), &out));
   }
   return out;
 }
@@ -231,20 +235,22 @@ void *pack_reader(const Value *value, void *context) {
   return out;
 }
 
-// The packed string of a reading call, or its verdict's number.
-napi_value packed_answer(napi_env env, const PackRequest &request, void *out,
-                         const vlauth_verdict &verdict) {
+// A document: `read(reader, context, &verdict)` calls the library's reader call with the
+// arguments; its JSON text (the writer's) or, `packed`, its packed string; else the verdict's
+// number.
+template <typename Value, typename Read>
+napi_value document(napi_env env, Instance *instance, bool packed,
+                    void *(*write)(const Value *, void *), Read read) {
+  vlauth_verdict verdict;
+  if (!packed) return answer(env, static_cast<char *>(read(write, nullptr, &verdict)), verdict);
+  PackRequest request = {env, instance, false};
+  void *out = read(pack_reader<Value>, &request, &verdict);
   if (out != nullptr) return static_cast<napi_value>(out);
   if (request.pending) return failed(env);
   napi_value code;
-  NAPI_OK(napi_create_int32(env,
-                            verdict.outcome == VLAUTH_REFUSED
-                                ? static_cast<int32_t>(verdict.message)
-                                : k_out_of_memory,
-                            &code));
+  NAPI_OK(napi_create_int32(env, verdict_code(verdict), &code));
   return code;
 }
-
 
 // ---- The functions -----------------------------------------------------------------------
 
@@ -273,14 +279,10 @@ napi_value claims(napi_env env, napi_callback_info info) {
   if (!get_args(env, info, argv, &instance) || !token.read(env, argv[0]) ||
       !read_time(env, argv[1], &now))
     return nullptr;
-  vlauth_verdict verdict;
-  if (!packed) {
-    void *text = vlauth_read_claims(token.get(), now, vlauth_write_claims, nullptr, &verdict);
-    return answer(env, static_cast<char *>(text), verdict);
-  }
-  PackRequest request = {env, instance, false};
-  void *out = vlauth_read_claims(token.get(), now, pack_reader<vlauth_claims>, &request, &verdict);
-  return packed_answer(env, request, out, verdict);
+  return document(env, instance, packed, vlauth_write_claims,
+                  [&](vlauth_claims_reader reader, void *context, vlauth_verdict *verdict) {
+                    return vlauth_read_claims(token.get(), now, reader, context, verdict);
+                  });
 }
 
 // policy(token, now, distBaseUrl, musicBaseUrl); policyPacked likewise.
@@ -293,16 +295,11 @@ napi_value policy(napi_env env, napi_callback_info info) {
   if (!get_args(env, info, argv, &instance) || !token.read(env, argv[0]) ||
       !read_time(env, argv[1], &now) || !dist.read(env, argv[2]) || !music.read(env, argv[3]))
     return nullptr;
-  vlauth_verdict verdict;
-  if (!packed) {
-    void *text = vlauth_read_session_policy(token.get(), now, dist.get(), music.get(),
-                                            vlauth_write_session_policy, nullptr, &verdict);
-    return answer(env, static_cast<char *>(text), verdict);
-  }
-  PackRequest request = {env, instance, false};
-  void *out = vlauth_read_session_policy(token.get(), now, dist.get(), music.get(),
-                                         pack_reader<vlauth_session_policy>, &request, &verdict);
-  return packed_answer(env, request, out, verdict);
+  return document(env, instance, packed, vlauth_write_session_policy,
+                  [&](vlauth_session_policy_reader reader, void *context, vlauth_verdict *verdict) {
+                    return vlauth_read_session_policy(token.get(), now, dist.get(), music.get(),
+                                                      reader, context, verdict);
+                  });
 }
 
 // loginRequest(authBaseUrl, email, password); loginRequestPacked likewise.
@@ -314,16 +311,11 @@ napi_value login_request(napi_env env, napi_callback_info info) {
   if (!get_args(env, info, argv, &instance) || !base.read(env, argv[0]) ||
       !email.read(env, argv[1]) || !password.read(env, argv[2]))
     return nullptr;
-  vlauth_verdict verdict;
-  if (!packed) {
-    void *text = vlauth_read_login_request(base.get(), email.get(), password.get(),
-                                           vlauth_write_login_request, nullptr, &verdict);
-    return answer(env, static_cast<char *>(text), verdict);
-  }
-  PackRequest request = {env, instance, false};
-  void *out = vlauth_read_login_request(base.get(), email.get(), password.get(),
-                                        pack_reader<vlauth_login_request>, &request, &verdict);
-  return packed_answer(env, request, out, verdict);
+  return document(env, instance, packed, vlauth_write_login_request,
+                  [&](vlauth_login_request_reader reader, void *context, vlauth_verdict *verdict) {
+                    return vlauth_read_login_request(base.get(), email.get(), password.get(),
+                                                     reader, context, verdict);
+                  });
 }
 
 napi_value web_login_url(napi_env env, napi_callback_info info) {

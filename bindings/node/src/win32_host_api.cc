@@ -26,16 +26,16 @@
   X(napi_delete_reference)        \
   X(napi_get_boolean)             \
   X(napi_get_cb_info)             \
-  X(napi_get_instance_data)       \
   X(napi_get_null)                \
+  X(napi_get_reference_value)     \
   X(napi_get_undefined)           \
   X(napi_get_value_double)        \
   X(napi_get_value_string_utf16)  \
   X(napi_get_value_string_utf8)   \
   X(napi_is_exception_pending)    \
   X(napi_set_instance_data)       \
-  X(napi_throw_error)             \
-  X(napi_typeof)
+  X(napi_set_named_property)      \
+  X(napi_throw_error)
 
 extern "C" {
 #define VLAUTH_DEFINE_POINTER(name) FARPROC __imp_##name = nullptr;
