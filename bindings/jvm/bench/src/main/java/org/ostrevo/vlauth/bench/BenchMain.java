@@ -1,7 +1,10 @@
 package org.ostrevo.vlauth.bench;
 
+import com.nimbusds.jose.util.JSONObjectUtils;
 import java.io.IOException;
 import java.io.UncheckedIOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Collection;
 import java.util.LinkedHashMap;
@@ -26,12 +29,19 @@ import org.openjdk.jmh.runner.options.OptionsBuilder;
  * whatever else runs then, never sped up, so the best one of each is the least disturbed
  * figure, and two benchmarks that ran minutes apart compare fairly.
  *
+ * <p>With the system property {@code vlauth.cClaims} naming the C benchmark's figures for the
+ * same tokens (scripts/bench-c-claims.sh writes them: {@code {"small": ns, ...}}, the median
+ * wall-clock time of vlauth_parse_jwt_claims_json), it also prints parseClaims' median
+ * iteration beside them.
+ *
  * <p>Exits with 1 when parseClaims is not at least {@link #REQUIRED_RATIO} times as fast as
- * java-jwt in CPU time on a token both were run on (or when no token had both), with 2 when
- * JMH fails or a token or decoder check fails, with 64 for arguments JMH does not take.
+ * java-jwt in CPU time on a token both were run on (or when no token had both), or takes more
+ * than {@link #MAX_C_RATIO} times the C export's time on a token; with 2 when JMH fails or a
+ * token or decoder check fails, with 64 for arguments JMH does not take.
  */
 public final class BenchMain {
   static final double REQUIRED_RATIO = 1.5;
+  static final double MAX_C_RATIO = 1.2;
 
   private static final String CPU = CpuTimeProfiler.LABEL;
   private static final String ALLOC = "gc.alloc.rate.norm";
@@ -173,6 +183,8 @@ public final class BenchMain {
       }
     }
     if (compared == 0) failures.add("no token was run with both parseClaims and java-jwt");
+    String cFile = System.getProperty("vlauth.cClaims");
+    if (cFile != null) beside(out, byToken, cFile, failures);
     System.out.print(out);
     System.out.flush();
     for (String f : failures) System.err.println("vlauth-bench: FAIL " + f);
@@ -184,6 +196,37 @@ public final class BenchMain {
           cpu ? " (CPU time)" : "");
     }
     return failures.isEmpty();
+  }
+
+  /**
+   * parseClaims beside the C export on the same tokens: the median iteration's wall-clock
+   * time and the C benchmark's median, as like as the two benchmarks allow.
+   */
+  private static void beside(
+      StringBuilder out, Map<String, Map<String, Result<?>>> byToken, String cFile, List<String> failures) {
+    Map<String, Object> c;
+    try {
+      c = JSONObjectUtils.parse(Files.readString(Path.of(cFile)));
+    } catch (IOException | java.text.ParseException e) {
+      failures.add("cannot read the C benchmark's figures in " + cFile + ": " + e.getMessage());
+      return;
+    }
+    out.append("\nparseClaims beside the C export (vlauth_parse_jwt_claims_json), wall-clock ns per call, medians:\n\n");
+    out.append("| token | JVM ns | C ns | ratio |\n|---|---:|---:|---:|\n");
+    for (Map.Entry<String, Map<String, Result<?>>> e : byToken.entrySet()) {
+      Result<?> ours = e.getValue().get("vlauth");
+      Object theirs = c.get(e.getKey());
+      if (ours == null || !(theirs instanceof Number)) continue;
+      double jvm = ours.getStatistics().getPercentile(50);
+      double ratio = jvm / ((Number) theirs).doubleValue();
+      out.append(String.format(Locale.ROOT, "| %s | %.0f | %.0f | %.2f |\n", e.getKey(), jvm,
+          ((Number) theirs).doubleValue(), ratio));
+      if (ratio > MAX_C_RATIO) {
+        failures.add(String.format(Locale.ROOT,
+            "%s token: parseClaims (median %.0f ns) takes %.2fx the C export's time (%.0f ns), above %.1fx",
+            e.getKey(), jvm, ratio, ((Number) theirs).doubleValue(), MAX_C_RATIO));
+      }
+    }
   }
 
   /** One Markdown table: a row per token, a column per benchmark, then the two ratios. */
