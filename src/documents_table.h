@@ -5,7 +5,7 @@
  * KIND is STRING, STRING_OR_NULL, BOOLEAN, INT64, STRING_LIST or ENUMERATION; `values` names
  * an enumeration's table of texts (VALUES_NONE for the other kinds). */
 
-/* claims: A token's payload as the library reads it (the signature is not verified), with the expiry, administration and GUID decisions taken at the time given. */
+/* claims: A token's payload as the library reads it (the signature is not verified), with the expiry, administration and GUID decisions taken at the time given. A claim string or permission that holds an escaped U+0000 is cut there, where it is copied and where it is compared: a permission "admin" followed by an escaped U+0000 and more counts as "admin", and a GUID followed by one is a valid GUID. */
 #define VLAUTH_CLAIMS_MEMBERS(X) \
   X(sub, "sub", STRING, VALUES_NONE) \
   X(email, "email", STRING, VALUES_NONE) \

@@ -17,9 +17,6 @@ const TS_TYPES = {
 };
 
 // The claims are read from a decoded payload whose strings may hold an escaped U+0000.
-const CUT_NOTE = 'A claim string or permission that holds an escaped U+0000 is cut there, where it '
-  + 'is copied and where it is compared: "admin\\u0000x" is read as, and counts as, "admin", '
-  + 'and a GUID followed by "\\u0000…" is a valid GUID.';
 const cutApplies = (doc, m) => doc.name === 'claims' && (m.kind === 'string' || m.kind === 'string_list');
 
 const unpackName = (doc) => `unpack${pascal(doc.name)}`;
@@ -133,10 +130,10 @@ function declarations(schema) {
     ...schema.messages.map((m, k) => `  | ${JSON.stringify(m.text)}${k + 1 === schema.messages.length ? ';' : ''}`),
   ];
   for (const doc of schema.documents) {
-    const meaning = doc.name === 'claims' ? `${doc.meaning} ${CUT_NOTE}` : doc.meaning;
-    out.push('', ...docComment(meaning), `export interface ${pascal(doc.name)} {`);
+    out.push('', ...docComment(doc.meaning), `export interface ${pascal(doc.name)} {`);
     for (const m of doc.members) {
-      const type = m.kind === 'enumeration' ? m.values.map((v) => JSON.stringify(v)).join(' | ') : TS_TYPES[m.kind];
+      const type = m.kind === 'enumeration' ? m.values.map((v) => JSON.stringify(v)).join(' | ')
+        : m.constant !== undefined ? JSON.stringify(m.constant) : TS_TYPES[m.kind];
       const note = cutApplies(doc, m) ? ' (cut at an escaped U+0000, as the interface says)' : '';
       out.push(...docComment(sentence(m.meaning + note), '  '), `  ${m.name}: ${type};`);
     }

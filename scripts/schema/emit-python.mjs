@@ -2,49 +2,11 @@
 // for each document, its keys and their meanings in the docstring help() shows, the Message
 // Literal of the library's texts, and the messages each export may refuse with.
 //
-// FUNCTIONS_OF_MESSAGES is also read by emit-rust.mjs: which exports leave each message.
 import { GENERATED } from './model.mjs';
 
-// The exports that write each message into the error text when they refuse.
-// vlauth_session_policy_json refuses nothing; it is listed (with no message) so that a
-// binding's table covers every export that returns a document.
-export const FUNCTIONS_OF_MESSAGES = {
-  malformed_jwt: ['vlauth_parse_jwt_claims_json'],
-  invalid_jwt_base64url_payload: ['vlauth_parse_jwt_claims_json'],
-  jwt_payload_not_json_object: ['vlauth_parse_jwt_claims_json'],
-  invalid_jwt: ['vlauth_build_cookie_value'],
-  invalid_auth_base_url: ['vlauth_build_login_request_json', 'vlauth_build_web_login_url'],
-  invalid_email: ['vlauth_build_login_request_json'],
-  empty_password: ['vlauth_build_login_request_json'],
-  invalid_password: ['vlauth_build_login_request_json'],
-};
-export const REFUSING_FUNCTIONS = [
-  'vlauth_parse_jwt_claims_json',
-  'vlauth_build_cookie_value',
-  'vlauth_build_login_request_json',
-  'vlauth_build_web_login_url',
-  'vlauth_session_policy_json',
-];
-
-// Each export with the messages it refuses with, in the schema's order; every message of the
-// schema must belong to an export and every name above must be a message of the schema.
-export function messagesByFunction(schema) {
-  const names = new Set(schema.messages.map((m) => m.name));
-  for (const name of Object.keys(FUNCTIONS_OF_MESSAGES)) {
-    if (!names.has(name)) throw new Error(`FUNCTIONS_OF_MESSAGES names ${name}, which is no message of the schema`);
-  }
-  for (const m of schema.messages) {
-    const functions = FUNCTIONS_OF_MESSAGES[m.name];
-    if (!functions || functions.length === 0) throw new Error(`message ${m.name}: no export gives it (FUNCTIONS_OF_MESSAGES)`);
-    for (const f of functions) {
-      if (!REFUSING_FUNCTIONS.includes(f)) throw new Error(`message ${m.name}: unknown export ${f}`);
-    }
-  }
-  return REFUSING_FUNCTIONS.map((f) => ({
-    name: f,
-    messages: schema.messages.filter((m) => FUNCTIONS_OF_MESSAGES[m.name].includes(f)),
-  }));
-}
+// Each export with the messages it refuses with, in the schema's order (the session policy
+// with none).
+export const messagesByFunction = (schema) => schema.messagesByExport;
 
 // `text` wrapped at `width` columns: the first line after `first`, the others after `rest`.
 export function wrapText(text, width, first, rest) {
@@ -73,7 +35,7 @@ const pythonWords = (text) =>
 function pythonType(member) {
   switch (member.kind) {
     case 'string':
-      return 'str';
+      return member.constant === undefined ? 'str' : `Literal[${quote(member.constant)}]`;
     case 'string_or_null':
       return 'Optional[str]';
     case 'boolean':

@@ -18,9 +18,9 @@ export type VlauthMessage =
 /**
  * A token's payload as the library reads it (the signature is not verified), with the expiry,
  * administration and GUID decisions taken at the time given. A claim string or permission that
- * holds an escaped U+0000 is cut there, where it is copied and where it is compared:
- * "admin\u0000x" is read as, and counts as, "admin", and a GUID followed by "\u0000…" is a
- * valid GUID.
+ * holds an escaped U+0000 is cut there, where it is copied and where it is compared: a
+ * permission "admin" followed by an escaped U+0000 and more counts as "admin", and a GUID
+ * followed by one is a valid GUID.
  */
 export interface Claims {
   /**
@@ -106,11 +106,11 @@ export interface SessionPolicy {
 /** The e-mail and password login request, for the host's HTTP client to send. */
 export interface LoginRequest {
   /** "POST". */
-  method: string;
+  method: "POST";
   /** The auth base URL without its trailing slashes, then "/api/login". */
   url: string;
   /** "application/json", the type of the body. */
-  contentType: string;
+  contentType: "application/json";
   /**
    * The compact JSON text {"email":...,"password":...}; it carries the password, so show it
    * only where the password itself may be shown.

@@ -19,7 +19,10 @@ const messages = [
 
 /**
  * claims: A token's payload as the library reads it (the signature is not verified), with the
- * expiry, administration and GUID decisions taken at the time given.
+ * expiry, administration and GUID decisions taken at the time given. A claim string or
+ * permission that holds an escaped U+0000 is cut there, where it is copied and where it is
+ * compared: a permission "admin" followed by an escaped U+0000 and more counts as "admin", and
+ * a GUID followed by one is a valid GUID.
  */
 function unpackClaims(s, i, t) {
   let p = 0;

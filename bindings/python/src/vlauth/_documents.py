@@ -50,7 +50,10 @@ MESSAGES_OF: Mapping[str, FrozenSet[Message]] = {
 
 class Claims(TypedDict):
     """A token's payload as the library reads it (the signature is not verified), with the
-    expiry, administration and GUID decisions taken at the time given.
+    expiry, administration and GUID decisions taken at the time given. A claim string or
+    permission that holds an escaped U+0000 is cut there, where it is copied and where it is
+    compared: a permission "admin" followed by an escaped U+0000 and more counts as "admin",
+    and a GUID followed by one is a valid GUID.
 
     Keys, in the document's order:
         sub: the payload's "sub" string, the user's id; "" when absent or not a string.
@@ -134,7 +137,7 @@ class LoginRequest(TypedDict):
             so show it only where the password itself may be shown.
     """
 
-    method: str
+    method: Literal["POST"]
     url: str
-    contentType: str
+    contentType: Literal["application/json"]
     body: str
