@@ -7,10 +7,12 @@
  *     VlauthException with the verdict's message, memory running out OutOfMemoryError. No
  *     error text of the thread is read, so no earlier call's message can pass for an answer.
  *   - The typed results (Claims, SessionPolicy, LoginRequest) are the library's values packed
- *     by its packer (documents.h) into one byte array, which Documents.java (generated from
- *     src/documents.json) unpacks:
+ *     by its packer (documents.h) into one byte array, the calling thread's (which Java keeps
+ *     from call to call) when it is large enough, else a new one; Documents.java (generated
+ *     from src/documents.json) unpacks it:
  *
  *       8 bytes   the number of slots times 2, plus 1 when the text is all ASCII
+ *       8 bytes   the packed value's length in bytes, all of it
  *       8 bytes   each slot, in the machine's byte order
  *       the text  its places counted in bytes
  *
@@ -91,6 +93,15 @@ static jbyteArray take_text(JNIEnv *env, char *text) {
   return array;
 }
 
+/* Where a packed value goes: the caller's array (the thread's, which Java keeps from call to
+ * call) when it is large enough, else a new one. */
+typedef struct {
+  JNIEnv *env;
+  jbyteArray out;
+} packed_request;
+
+enum { HEADER = 2 };
+
 /* Room for a packed value: on the stack for a usual one (slots and text of a claims value
  * with a few dozen permissions), else on the heap. */
 enum { SMALL_PACKED = 4096 / sizeof(int64_t) };
@@ -103,36 +114,45 @@ typedef struct {
 } packing;
 
 static bool begin_packing(JNIEnv *env, packing *p, vlauth_packed_size size) {
-  if (size.bytes > INT32_MAX || size.slots > (INT32_MAX - size.bytes) / sizeof(int64_t) - 1) {
+  if (size.bytes > INT32_MAX ||
+      size.slots > (INT32_MAX - size.bytes) / sizeof(int64_t) - HEADER) {
     throw_out_of_memory(env); /* more than a Java array holds */
     return false;
   }
-  p->bytes = (1 + size.slots) * sizeof(int64_t) + size.bytes;
+  p->bytes = (HEADER + size.slots) * sizeof(int64_t) + size.bytes;
   p->slots = p->bytes <= sizeof p->small ? p->small : (int64_t *)malloc(p->bytes);
   if (p->slots == NULL) {
     throw_out_of_memory(env);
     return false;
   }
   p->slots[0] = (int64_t)size.slots * 2;
-  p->text = (char *)(p->slots + 1 + size.slots);
+  p->slots[1] = (int64_t)p->bytes;
+  p->text = (char *)(p->slots + HEADER + size.slots);
   return true;
 }
 
-/* The packed value as a new byte array, or null with an exception pending. */
-static jbyteArray end_packing(JNIEnv *env, packing *p, bool ascii) {
+/* The packed value in the request's array, or in a new one when it does not fit; null with
+ * an exception pending when that cannot be made. */
+static jbyteArray end_packing(const packed_request *request, packing *p, bool ascii) {
+  JNIEnv *env = request->env;
   p->slots[0] += ascii;
-  jbyteArray array = java_bytes(env, (const char *)p->slots, p->bytes);
+  jbyteArray array = request->out;
+  if ((*env)->GetArrayLength(env, array) >= (jsize)p->bytes)
+    (*env)->SetByteArrayRegion(env, array, 0, (jsize)p->bytes, (const jbyte *)p->slots);
+  else
+    array = java_bytes(env, (const char *)p->slots, p->bytes);
   if (p->slots != p->small) free(p->slots);
   return array;
 }
 
-/* The readers that pack a value; their context is the JNIEnv. */
-#define PACKING_READER(name, type)                                                      \
-  static void *pack_##name(const type *value, void *context) {                        \
-    JNIEnv *env = (JNIEnv *)context;                                                   \
-    packing p;                                                                         \
-    if (!begin_packing(env, &p, vlauth_##name##_packed_size(value))) return NULL;     \
-    return end_packing(env, &p, vlauth_pack_##name(value, p.slots + 1, p.text, false)); \
+/* The readers that pack a value; their context is a packed_request. */
+#define PACKING_READER(name, type)                                                  \
+  static void *pack_##name(const type *value, void *context) {                    \
+    const packed_request *request = (const packed_request *)context;              \
+    packing p;                                                                     \
+    if (!begin_packing(request->env, &p, vlauth_##name##_packed_size(value))) return NULL; \
+    return end_packing(request, &p,                                                \
+                       vlauth_pack_##name(value, p.slots + HEADER, p.text, false)); \
   }
 PACKING_READER(claims, vlauth_claims)
 PACKING_READER(session_policy, vlauth_session_policy)
@@ -149,88 +169,95 @@ static jbyteArray result(JNIEnv *env, void *answer, bool packed, vlauth_verdict 
 
 /* ---- The calls ---------------------------------------------------------------------- */
 
-static jbyteArray claims(JNIEnv *env, jbyteArray token, jlong now, bool packed) {
+/* Each document as its text (out null) or packed (into out, or a new array). */
+
+static jbyteArray claims(JNIEnv *env, jbyteArray token, jlong now, jbyteArray out) {
   arg_bytes t;
   if (!read_arg(env, token, &t)) return NULL;
+  packed_request request = {env, out};
   vlauth_verdict verdict = {VLAUTH_OUT_OF_MEMORY, VLAUTH_MESSAGE_COUNT};
-  void *answer = packed ? vlauth_read_claims(t.text, now, pack_claims, env, &verdict)
-                        : vlauth_read_claims(t.text, now, vlauth_write_claims, NULL, &verdict);
+  void *answer = out != NULL
+                     ? vlauth_read_claims(t.text, now, pack_claims, &request, &verdict)
+                     : vlauth_read_claims(t.text, now, vlauth_write_claims, NULL, &verdict);
   release_arg(&t);
-  return result(env, answer, packed, verdict);
+  return result(env, answer, out != NULL, verdict);
 }
 
-static jbyteArray JNICALL claims_packed(JNIEnv *env, jclass cls, jbyteArray token, jlong now) {
+static jbyteArray JNICALL claims_packed(JNIEnv *env, jclass cls, jbyteArray token, jlong now,
+                                        jbyteArray out) {
   (void)cls;
-  return claims(env, token, now, true);
+  return claims(env, token, now, out);
 }
 
 static jbyteArray JNICALL claims_json(JNIEnv *env, jclass cls, jbyteArray token, jlong now) {
   (void)cls;
-  return claims(env, token, now, false);
+  return claims(env, token, now, NULL);
 }
 
 static jbyteArray policy(JNIEnv *env, jbyteArray token, jlong now, jbyteArray dist,
-                         jbyteArray music, bool packed) {
+                         jbyteArray music, jbyteArray out) {
   arg_bytes t, d, m;
   void *answer = NULL;
+  packed_request request = {env, out};
   vlauth_verdict verdict = {VLAUTH_OUT_OF_MEMORY, VLAUTH_MESSAGE_COUNT};
   if (!read_arg(env, token, &t)) return NULL;
   if (read_arg(env, dist, &d)) {
     if (read_arg(env, music, &m)) {
       answer = vlauth_read_session_policy(
-          t.text, now, d.text, m.text, packed ? pack_session_policy : vlauth_write_session_policy,
-          packed ? (void *)env : NULL, &verdict);
+          t.text, now, d.text, m.text, out != NULL ? pack_session_policy : vlauth_write_session_policy,
+          &request, &verdict);
       release_arg(&m);
     }
     release_arg(&d);
   }
   release_arg(&t);
   if ((*env)->ExceptionCheck(env)) return NULL;
-  return result(env, answer, packed, verdict);
+  return result(env, answer, out != NULL, verdict);
 }
 
 static jbyteArray JNICALL policy_packed(JNIEnv *env, jclass cls, jbyteArray token, jlong now,
-                                        jbyteArray dist, jbyteArray music) {
+                                        jbyteArray dist, jbyteArray music, jbyteArray out) {
   (void)cls;
-  return policy(env, token, now, dist, music, true);
+  return policy(env, token, now, dist, music, out);
 }
 
 static jbyteArray JNICALL policy_json(JNIEnv *env, jclass cls, jbyteArray token, jlong now,
                                       jbyteArray dist, jbyteArray music) {
   (void)cls;
-  return policy(env, token, now, dist, music, false);
+  return policy(env, token, now, dist, music, NULL);
 }
 
 static jbyteArray login(JNIEnv *env, jbyteArray base, jbyteArray email, jbyteArray password,
-                        bool packed) {
+                        jbyteArray out) {
   arg_bytes b, e, p;
   void *answer = NULL;
+  packed_request request = {env, out};
   vlauth_verdict verdict = {VLAUTH_OUT_OF_MEMORY, VLAUTH_MESSAGE_COUNT};
   if (!read_arg(env, base, &b)) return NULL;
   if (read_arg(env, email, &e)) {
     if (read_arg(env, password, &p)) {
       answer = vlauth_read_login_request(
-          b.text, e.text, p.text, packed ? pack_login_request : vlauth_write_login_request,
-          packed ? (void *)env : NULL, &verdict);
+          b.text, e.text, p.text, out != NULL ? pack_login_request : vlauth_write_login_request,
+          &request, &verdict);
       release_arg(&p);
     }
     release_arg(&e);
   }
   release_arg(&b);
   if ((*env)->ExceptionCheck(env)) return NULL;
-  return result(env, answer, packed, verdict);
+  return result(env, answer, out != NULL, verdict);
 }
 
 static jbyteArray JNICALL login_packed(JNIEnv *env, jclass cls, jbyteArray base,
-                                       jbyteArray email, jbyteArray password) {
+                                       jbyteArray email, jbyteArray password, jbyteArray out) {
   (void)cls;
-  return login(env, base, email, password, true);
+  return login(env, base, email, password, out);
 }
 
 static jbyteArray JNICALL login_json(JNIEnv *env, jclass cls, jbyteArray base, jbyteArray email,
                                      jbyteArray password) {
   (void)cls;
-  return login(env, base, email, password, false);
+  return login(env, base, email, password, NULL);
 }
 
 static jbyteArray JNICALL web_login_url(JNIEnv *env, jclass cls, jbyteArray base,
@@ -296,11 +323,11 @@ static jint JNICALL abi_version(JNIEnv *env, jclass cls) {
 /* ---- Registration ------------------------------------------------------------------- */
 
 static JNINativeMethod methods[] = {
-    {"parseClaimsPacked", "([BJ)[B", (void *)claims_packed},
+    {"parseClaimsPacked", "([BJ[B)[B", (void *)claims_packed},
     {"parseClaimsJson", "([BJ)[B", (void *)claims_json},
-    {"sessionPolicyPacked", "([BJ[B[B)[B", (void *)policy_packed},
+    {"sessionPolicyPacked", "([BJ[B[B[B)[B", (void *)policy_packed},
     {"sessionPolicyJson", "([BJ[B[B)[B", (void *)policy_json},
-    {"loginRequestPacked", "([B[B[B)[B", (void *)login_packed},
+    {"loginRequestPacked", "([B[B[B[B)[B", (void *)login_packed},
     {"loginRequestJson", "([B[B[B)[B", (void *)login_json},
     {"webLoginUrl", "([B[B)[B", (void *)web_login_url},
     {"extractToken", "([B)[B", (void *)extract_token},

@@ -15,22 +15,24 @@ final class Native {
 
   private Native() {}
 
-  // The typed results as their values, packed (Packed, Documents); the documents as the
+  // The typed results as their values, packed (Packed, Documents) into `out` when it is large
+  // enough (the array returned is then `out`), else into a new array; the documents as the
   // library writes them, in UTF-8 (Text).
 
-  static native byte[] parseClaimsPacked(byte[] token, long now);
+  static native byte[] parseClaimsPacked(byte[] token, long now, byte[] out);
 
   static native byte[] parseClaimsJson(byte[] token, long now);
 
   static native byte[] sessionPolicyPacked(
       byte @Nullable [] token, long now, byte @Nullable [] distBaseUrl,
-      byte @Nullable [] musicBaseUrl);
+      byte @Nullable [] musicBaseUrl, byte[] out);
 
   static native byte[] sessionPolicyJson(
       byte @Nullable [] token, long now, byte @Nullable [] distBaseUrl,
       byte @Nullable [] musicBaseUrl);
 
-  static native byte[] loginRequestPacked(byte[] authBaseUrl, byte[] email, byte[] password);
+  static native byte[] loginRequestPacked(
+      byte[] authBaseUrl, byte[] email, byte[] password, byte[] out);
 
   static native byte[] loginRequestJson(byte[] authBaseUrl, byte[] email, byte[] password);
 

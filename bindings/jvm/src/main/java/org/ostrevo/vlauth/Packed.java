@@ -6,12 +6,13 @@ import java.nio.charset.StandardCharsets;
 import org.jspecify.annotations.Nullable;
 
 /**
- * One of the library's values as the native code packs it (vlauth_jni.c): a header, the slots,
- * then the text, every string of the value end to end. The header and each slot are 8 bytes in
- * the machine's order; the header is the number of slots times 2, plus 1 when the text is all
- * ASCII. A string's slot is where it ends in the text (it starts where the one before it ended),
- * -1 for null; a list's slot its count, its items' slots after it. Documents.java, generated
- * from the library's schema, reads the members in their order.
+ * One of the library's values as the native code packs it (vlauth_jni.c), at the start of a
+ * byte array that may be longer: two numbers, the slots, then the text, every string of the
+ * value end to end. Each number and slot is 8 bytes in the machine's order; the first number
+ * is the number of slots times 2, plus 1 when the text is all ASCII, the second the packed
+ * value's length. A string's slot is where it ends in the text (it starts where the one before
+ * it ended), -1 for null; a list's slot its count, its items' slots after it. Documents.java,
+ * generated from the library's schema, reads the members in their order.
  */
 final class Packed {
   private static final ByteOrder ORDER = ByteOrder.nativeOrder();
@@ -20,7 +21,8 @@ final class Packed {
   private final ByteBuffer slots;
   private final boolean ascii;
   private final int text; // where the text starts
-  private int slot = 8; // where the next slot is
+  private final int length; // where the packed value ends
+  private int slot = 16; // where the next slot is
   private int end; // where the last string read ended, in the text
 
   Packed(byte[] bytes) {
@@ -28,7 +30,8 @@ final class Packed {
     this.slots = ByteBuffer.wrap(bytes).order(ORDER);
     long header = slots.getLong(0);
     this.ascii = (header & 1) != 0;
-    this.text = 8 + 8 * (int) (header >>> 1);
+    this.text = 16 + 8 * (int) (header >>> 1);
+    this.length = (int) slots.getLong(8);
   }
 
   private long next() {
@@ -74,7 +77,7 @@ final class Packed {
 
   /** The value read, once every slot and all the text were. */
   <T> T end(T value) {
-    if (slot != text || text + end != bytes.length)
+    if (slot != text || text + end != length)
       throw new IllegalStateException("the vlauth library's packed value has another shape");
     return value;
   }

@@ -42,17 +42,16 @@ final class Text {
   }
 
   /**
-   * A token as UTF-8, for the functions that refuse any text without a token's shape: an
-   * ASCII token is taken without the check for lone surrogates, which costs as much again as
-   * the encoding. A lone surrogate becomes '?', which no token holds, so the library refuses
-   * such a text, and then {@link #utf8} is asked again for the right exception.
+   * A token's bytes, for the functions that refuse any text without a token's shape, which
+   * only ASCII has: Latin-1, which copies the bytes of a Latin-1 string as they are, and
+   * gives a byte no token holds for any other character (one from U+0080, or '?'). The
+   * library refuses such a text as it refuses its UTF-8, and then {@link #utf8} is asked for
+   * the exception of a lone surrogate. U+0000 alone would pass for the token's end.
    */
-  static byte[] tokenUtf8(String token, String name) {
-    byte[] bytes = token.getBytes(StandardCharsets.UTF_8);
-    if (bytes.length != token.length()) return checked(token, name, bytes);
+  static byte[] tokenBytes(String token, String name) {
     int nul = token.indexOf(0);
     if (nul >= 0) throw refused(name, "U+0000", nul);
-    return bytes;
+    return token.getBytes(StandardCharsets.ISO_8859_1);
   }
 
   static byte @Nullable [] nullableUtf8(@Nullable String text, String name) {

@@ -34,9 +34,10 @@ public final class Vlauth {
    *     {@code "jwt payload is not json object"}
    */
   public static Claims parseClaims(String token, long now) {
-    byte[] bytes = Text.tokenUtf8(Objects.requireNonNull(token, "token"), "token");
+    byte[] bytes = Text.tokenBytes(Objects.requireNonNull(token, "token"), "token");
     try {
-      return Documents.claims(Native.parseClaimsPacked(bytes, now));
+      byte[] room = Room.get();
+      return Documents.claims(Room.keep(room, Native.parseClaimsPacked(bytes, now, room)));
     } catch (VlauthException refused) {
       throw tokenRefused(token, refused);
     }
@@ -67,7 +68,7 @@ public final class Vlauth {
    * @throws VlauthException as {@link #parseClaims(String, long)}
    */
   public static String parseClaimsJson(String token, long now) {
-    byte[] bytes = Text.tokenUtf8(Objects.requireNonNull(token, "token"), "token");
+    byte[] bytes = Text.tokenBytes(Objects.requireNonNull(token, "token"), "token");
     try {
       return Text.string(Native.parseClaimsJson(bytes, now));
     } catch (VlauthException refused) {
@@ -101,12 +102,16 @@ public final class Vlauth {
    */
   public static SessionPolicy sessionPolicy(
       @Nullable String token, long now, @Nullable String distBaseUrl, @Nullable String musicBaseUrl) {
+    byte[] room = Room.get();
     return Documents.sessionPolicy(
-        Native.sessionPolicyPacked(
-            Text.nullableUtf8(token, "token"),
-            now,
-            Text.nullableUtf8(distBaseUrl, "distBaseUrl"),
-            Text.nullableUtf8(musicBaseUrl, "musicBaseUrl")));
+        Room.keep(
+            room,
+            Native.sessionPolicyPacked(
+                Text.nullableUtf8(token, "token"),
+                now,
+                Text.nullableUtf8(distBaseUrl, "distBaseUrl"),
+                Text.nullableUtf8(musicBaseUrl, "musicBaseUrl"),
+                room)));
   }
 
   /**
@@ -180,9 +185,15 @@ public final class Vlauth {
    *     "empty password"}
    */
   public static LoginRequest loginRequest(String authBaseUrl, String email, String password) {
+    byte[] room = Room.get();
     return Documents.loginRequest(
-        Native.loginRequestPacked(
-            utf8(authBaseUrl, "authBaseUrl"), utf8(email, "email"), utf8(password, "password")));
+        Room.keep(
+            room,
+            Native.loginRequestPacked(
+                utf8(authBaseUrl, "authBaseUrl"),
+                utf8(email, "email"),
+                utf8(password, "password"),
+                room)));
   }
 
   /**
@@ -239,7 +250,7 @@ public final class Vlauth {
    * @throws VlauthException {@code "invalid jwt"} when the token does not have a token's shape
    */
   public static String cookieValue(String token) {
-    byte[] bytes = Text.tokenUtf8(Objects.requireNonNull(token, "token"), "token");
+    byte[] bytes = Text.tokenBytes(Objects.requireNonNull(token, "token"), "token");
     try {
       return Text.string(Native.cookieValue(bytes));
     } catch (VlauthException refused) {
@@ -286,7 +297,7 @@ public final class Vlauth {
 
   /**
    * A refused token: IllegalArgumentException when it holds a lone surrogate (which {@link
-   * Text#tokenUtf8} let through as '?'), else the library's refusal.
+   * Text#tokenBytes} let through as '?'), else the library's refusal.
    */
   private static VlauthException tokenRefused(String token, VlauthException refused) {
     Text.utf8(token, "token");

@@ -142,6 +142,27 @@ class ApiTest {
   }
 
   @Test
+  void valuesOfAnySizeComeWholeOneAfterAnother() {
+    // The thread's array for packed values: first too small, then grown, then too small for
+    // one it does not keep, then used again.
+    List<String> tokens = new java.util.ArrayList<>();
+    for (int permissions : new int[] {1, 300, 2, 6000, 300, 0}) {
+      StringBuilder payload = new StringBuilder("{\"sub\":\"" + Tokens.GUID
+          + "\",\"email\":\"\u00e9@x\",\"permissions\":[\"admin\"");
+      for (int i = 0; i < permissions; ++i) payload.append(",\"feed:read:").append(i).append('"');
+      tokens.add(Tokens.of(payload.append("]}").toString()));
+    }
+    for (String token : tokens) {
+      Claims claims = Vlauth.parseClaims(token, NOW);
+      assertEquals("", Schema.differences(Schema.document("claims"), claims,
+          Vlauth.parseClaimsJson(token, NOW)));
+      assertEquals("", Schema.differences(Schema.document("sessionPolicy"),
+          Vlauth.sessionPolicy(token, NOW, null, null),
+          Vlauth.sessionPolicyJson(token, NOW, null, null)));
+    }
+  }
+
+  @Test
   void typedValuesAreImmutableValues() {
     Claims a = Vlauth.parseClaims(Tokens.SIGNED_IN, NOW);
     Claims b = Vlauth.parseClaims(Tokens.SIGNED_IN, NOW);

@@ -132,7 +132,10 @@ class DocumentsTest {
     return out;
   }
 
-  /** The value packed: the header, a slot a number or a string's end, the text. */
+  /**
+   * The value packed: the two numbers, a slot a number or a string's end, the text; then
+   * bytes of an earlier call, as in the thread's array.
+   */
   static byte[] pack(Schema.Document doc, JsonObject json, int extraSlots) {
     List<Long> slots = new ArrayList<>();
     StringBuilder text = new StringBuilder();
@@ -156,11 +159,13 @@ class DocumentsTest {
     for (int i = 0; i < extraSlots; ++i) slots.add(0L);
     byte[] utf8 = text.toString().getBytes(StandardCharsets.UTF_8);
     boolean ascii = utf8.length == text.length();
-    ByteBuffer out = ByteBuffer.allocate(8 + 8 * slots.size() + utf8.length)
-        .order(ByteOrder.nativeOrder());
-    out.putLong(2L * slots.size() + (ascii ? 1 : 0));
+    int length = 16 + 8 * slots.size() + utf8.length;
+    ByteBuffer out = ByteBuffer.allocate(length + 9).order(ByteOrder.nativeOrder());
+    out.putLong(2L * slots.size() + (ascii ? 1 : 0)).putLong(length);
     slots.forEach(out::putLong);
-    return out.put(utf8).array();
+    out.put(utf8);
+    while (out.hasRemaining()) out.put((byte) 'x');
+    return out.array();
   }
 
   private static Object unpack(Schema.Document doc, byte[] packed) throws Throwable {
