@@ -55,6 +55,7 @@ enum { SMALL_ARG = 2048 };
 
 typedef struct {
   char *text; /* NULL for a null argument */
+  size_t len;
   char small[SMALL_ARG];
 } arg_bytes;
 
@@ -63,6 +64,7 @@ static bool read_arg(JNIEnv *env, jbyteArray bytes, arg_bytes *arg) {
   arg->text = NULL;
   if (bytes == NULL) return true;
   const jsize n = (*env)->GetArrayLength(env, bytes);
+  arg->len = (size_t)n;
   arg->text = (size_t)n < sizeof arg->small ? arg->small : (char *)malloc((size_t)n + 1);
   if (arg->text == NULL) {
     throw_out_of_memory(env);
@@ -70,6 +72,16 @@ static bool read_arg(JNIEnv *env, jbyteArray bytes, arg_bytes *arg) {
   }
   (*env)->GetByteArrayRegion(env, bytes, 0, n, (jbyte *)arg->text);
   arg->text[n] = '\0';
+  return true;
+}
+
+/* A token: its bytes as read_arg copies them, with each NUL (U+0000 in the Java string, which
+ * Java does not look for) made 0x80, which no token holds: the library refuses the token
+ * instead of taking the text before it, and Java then says what is wrong with it. */
+static bool read_token(JNIEnv *env, jbyteArray bytes, arg_bytes *arg) {
+  if (!read_arg(env, bytes, arg)) return false;
+  if (arg->text == NULL) return true;
+  for (char *nul; (nul = (char *)memchr(arg->text, '\0', arg->len)) != NULL;) *nul = (char)0x80;
   return true;
 }
 
@@ -173,7 +185,7 @@ static jbyteArray result(JNIEnv *env, void *answer, bool packed, vlauth_verdict 
 
 static jbyteArray claims(JNIEnv *env, jbyteArray token, jlong now, jbyteArray out) {
   arg_bytes t;
-  if (!read_arg(env, token, &t)) return NULL;
+  if (!read_token(env, token, &t)) return NULL;
   packed_request request = {env, out};
   vlauth_verdict verdict = {VLAUTH_OUT_OF_MEMORY, VLAUTH_MESSAGE_COUNT};
   void *answer = out != NULL
@@ -279,7 +291,7 @@ static jbyteArray JNICALL web_login_url(JNIEnv *env, jclass cls, jbyteArray base
 static jbyteArray JNICALL cookie_value(JNIEnv *env, jclass cls, jbyteArray token) {
   (void)cls;
   arg_bytes t;
-  if (!read_arg(env, token, &t)) return NULL;
+  if (!read_token(env, token, &t)) return NULL;
   vlauth_verdict verdict = {VLAUTH_OUT_OF_MEMORY, VLAUTH_MESSAGE_COUNT};
   char *cookie = vlauth_make_cookie_value(t.text, &verdict);
   release_arg(&t);

@@ -5,7 +5,8 @@ package org.ostrevo.vlauth;
  * that a call allocates nothing for them: the native code writes a value there when it fits,
  * and Java makes the result's strings from it before the thread's next call. A value that
  * does not fit comes in a new array, which is kept in its place unless it is larger than
- * {@link #MOST}.
+ * {@link #MOST}. The login request, which holds the password, is never packed there ({@link
+ * #NONE}).
  */
 final class Room {
   static final int FIRST = 2048;
@@ -18,6 +19,9 @@ final class Room {
           return new byte[FIRST];
         }
       };
+
+  /** An array no packed value fits in: the native code makes a new one each time. */
+  static final byte[] NONE = new byte[0];
 
   private Room() {}
 

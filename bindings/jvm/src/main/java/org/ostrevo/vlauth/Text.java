@@ -46,11 +46,10 @@ final class Text {
    * only ASCII has: Latin-1, which copies the bytes of a Latin-1 string as they are, and
    * gives a byte no token holds for any other character (one from U+0080, or '?'). The
    * library refuses such a text as it refuses its UTF-8, and then {@link #utf8} is asked for
-   * the exception of a lone surrogate. U+0000 alone would pass for the token's end.
+   * the exception of U+0000 or a lone surrogate. The native code makes each U+0000 (a zero
+   * byte, which would pass for the token's end) a byte no token holds too.
    */
-  static byte[] tokenBytes(String token, String name) {
-    int nul = token.indexOf(0);
-    if (nul >= 0) throw refused(name, "U+0000", nul);
+  static byte[] tokenBytes(String token) {
     return token.getBytes(StandardCharsets.ISO_8859_1);
   }
 

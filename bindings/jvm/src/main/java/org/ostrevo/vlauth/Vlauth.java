@@ -34,7 +34,7 @@ public final class Vlauth {
    *     {@code "jwt payload is not json object"}
    */
   public static Claims parseClaims(String token, long now) {
-    byte[] bytes = Text.tokenBytes(Objects.requireNonNull(token, "token"), "token");
+    byte[] bytes = Text.tokenBytes(Objects.requireNonNull(token, "token"));
     try {
       byte[] room = Room.get();
       return Documents.claims(Room.keep(room, Native.parseClaimsPacked(bytes, now, room)));
@@ -68,7 +68,7 @@ public final class Vlauth {
    * @throws VlauthException as {@link #parseClaims(String, long)}
    */
   public static String parseClaimsJson(String token, long now) {
-    byte[] bytes = Text.tokenBytes(Objects.requireNonNull(token, "token"), "token");
+    byte[] bytes = Text.tokenBytes(Objects.requireNonNull(token, "token"));
     try {
       return Text.string(Native.parseClaimsJson(bytes, now));
     } catch (VlauthException refused) {
@@ -185,15 +185,13 @@ public final class Vlauth {
    *     "empty password"}
    */
   public static LoginRequest loginRequest(String authBaseUrl, String email, String password) {
-    byte[] room = Room.get();
+    // Not in the thread's array, where the password would stay after the call.
     return Documents.loginRequest(
-        Room.keep(
-            room,
-            Native.loginRequestPacked(
-                utf8(authBaseUrl, "authBaseUrl"),
-                utf8(email, "email"),
-                utf8(password, "password"),
-                room)));
+        Native.loginRequestPacked(
+            utf8(authBaseUrl, "authBaseUrl"),
+            utf8(email, "email"),
+            utf8(password, "password"),
+            Room.NONE));
   }
 
   /**
@@ -250,7 +248,7 @@ public final class Vlauth {
    * @throws VlauthException {@code "invalid jwt"} when the token does not have a token's shape
    */
   public static String cookieValue(String token) {
-    byte[] bytes = Text.tokenBytes(Objects.requireNonNull(token, "token"), "token");
+    byte[] bytes = Text.tokenBytes(Objects.requireNonNull(token, "token"));
     try {
       return Text.string(Native.cookieValue(bytes));
     } catch (VlauthException refused) {
@@ -296,8 +294,8 @@ public final class Vlauth {
   }
 
   /**
-   * A refused token: IllegalArgumentException when it holds a lone surrogate (which {@link
-   * Text#tokenBytes} let through as '?'), else the library's refusal.
+   * A refused token: IllegalArgumentException when it holds U+0000 or a lone surrogate (which
+   * reach the library as bytes no token holds, Text#tokenBytes), else the library's refusal.
    */
   private static VlauthException tokenRefused(String token, VlauthException refused) {
     Text.utf8(token, "token");

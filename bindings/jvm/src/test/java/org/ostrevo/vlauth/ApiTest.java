@@ -48,8 +48,8 @@ class ApiTest {
   @MethodSource("stringArguments")
   void textThatUtf8CannotCarryIsRefusedNamingTheArgument(String what, Function<String, Object> call) {
     String argument = what.substring(what.indexOf(' ') + 1);
-    for (String bad : List.of("\0", "ov_token=a.b.c\0", "x\ud800", "\udc00x", "\udc00\ud800",
-        "https://a.example\ud83d")) {
+    for (String bad : List.of("\0", "ov_token=a.b.c\0", Tokens.SIGNED_IN + "\0.x", "x\ud800",
+        "\udc00x", "\udc00\ud800", "https://a.example\ud83d")) {
       IllegalArgumentException e =
           assertThrows(IllegalArgumentException.class, () -> call.apply(bad), what);
       assertFalse(e instanceof VlauthException, what);
