@@ -9,6 +9,13 @@ import org.jspecify.annotations.Nullable;
  * The claims document: a token's payload decoded, with the three decisions taken at the time
  * the caller named. An immutable value, read from the library's own document (see {@link
  * Vlauth#parseClaimsJson(String, long)} for the text).
+ *
+ * <p>A claim string or permission that holds an escaped U+0000 (<code>"&#92;u0000"</code> in
+ * the payload) is cut there, as a C string is: where it is read into this value, where the text
+ * copies it and where the library compares it. So <code>"admin&#92;u0000x"</code> is the
+ * permission {@code "admin"} and counts for {@link #isAdmin()}, and a GUID followed by
+ * <code>"&#92;u0000..."</code> is the subject, a valid GUID for {@link #hasValidGuid()} (and the
+ * session policy's user id).
  */
 public final class Claims {
   private final String sub;
