@@ -2,7 +2,8 @@
  *
  *   - Text crosses as byte arrays of real UTF-8, not JNI's modified UTF-8 (which writes a
  *     character beyond the Basic Multilingual Plane as two surrogates, and is slow): Text.java
- *     encodes the arguments (refusing U+0000 and lone surrogates) and decodes the results.
+ *     encodes the arguments (refusing U+0000 and lone surrogates; a token's U+0000 is made a
+ *     byte no token holds here, read_token) and decodes the results.
  *   - How a call ended is the library's verdict, given by the call itself: a refusal is
  *     VlauthException with the verdict's message, memory running out OutOfMemoryError. No
  *     error text of the thread is read, so no earlier call's message can pass for an answer.
