@@ -94,13 +94,13 @@ bench: ## the benchmark table against the yyjson-only floor
 	$(call run, bash scripts/bench.sh)
 
 # The bindings' benchmarks beside their ecosystems' JWT decoders (Python's runs in make python).
-bench-node: node-prebuilds wasm-build $(NPM) ## the npm package's benchmark beside jose and jwt-decode: the addon, the WebAssembly module
+bench-node: node-prebuilds wasm-build $(NPM) ## the npm package's benchmark beside jose, jwt-decode and the C export: the addon, the WebAssembly module
 	$(call run, (cd bindings/node && npm run bench))
 
-bench-rust: ## the Rust crate's parse_claims beside jsonwebtoken (criterion)
+bench-rust: ## the Rust crate's parse_claims beside jsonwebtoken and the C export (criterion)
 	$(call run, bash scripts/rust.sh bench)
 
-bench-jvm: jvm-natives ## the JVM binding's JMH benchmark beside java-jwt and nimbus-jose-jwt
+bench-jvm: jvm-natives ## the JVM binding's JMH benchmark beside java-jwt, nimbus-jose-jwt and the C export
 	$(call run, bash scripts/jvm.sh bench)
 
 # The npm workspace (package.json at the root: the npm package, its browser and bundler test

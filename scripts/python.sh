@@ -269,7 +269,9 @@ bench() {
   [ -x "$venv/bin/python" ] || { fresh_venv "$venv" "$python"
     pip_install "$venv" --require-hashes -r "$requirements/test.txt"; }
   pip_install "$venv" --force-reinstall --no-deps "$(ls "$dist"/*x86_64.whl)"
-  "$venv/bin/python" "$pkg/bench/bench.py" --require 3
+  # The C export's time on the same tokens, measured in this step, beside the package's.
+  bash scripts/bench-c-claims.sh build/bench/c-claims.json >/dev/null
+  "$venv/bin/python" "$pkg/bench/bench.py" --require 3 --c-times build/bench/c-claims.json
 }
 
 # Each step does its own job: install, test and bench take the wheels that build left in

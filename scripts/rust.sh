@@ -236,11 +236,16 @@ run_fuzz() {
 run_bench() {
   step "criterion: parse_claims beside jsonwebtoken"
   in_crates cargo bench -p vlauth --bench claims --locked -- --warm-up-time 1 --measurement-time 3
-  local token ours theirs
+  # The C export's time on the same tokens from the C benchmark, run in this step too.
+  bash scripts/bench-c-claims.sh build/bench/c-claims.json >/dev/null
+  local token ours theirs c
   for token in small medium; do
     ours=$(estimate "claims-$token" vlauth_parse_claims)
     theirs=$(estimate "claims-$token" jsonwebtoken_decode)
-    say "$token: vlauth $ours ns, jsonwebtoken $theirs ns"
+    c=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' \
+      build/bench/c-claims.json "$token")
+    say "$token: vlauth $ours ns, jsonwebtoken $theirs ns, the C export $c ns" \
+      "($(awk -v a="$ours" -v b="$c" 'BEGIN { printf "%.2f", a / b }')x)"
     awk -v a="$ours" -v b="$theirs" 'BEGIN { exit !(a <= b) }' ||
       fail "$token token: parse_claims ($ours ns) is slower than jsonwebtoken ($theirs ns)"
   done

@@ -12,9 +12,10 @@ from __future__ import annotations
 
 import argparse
 import base64
+import json
 import sys
 import time
-from typing import Callable, List, NamedTuple
+from typing import Callable, Dict, List, NamedTuple
 
 import jwt
 
@@ -109,12 +110,19 @@ def main(argv: List[str]) -> int:
     parser.add_argument("--seconds", type=float, default=0.5, help="per measurement and round")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--require", type=float, default=0.0, metavar="RATIO")
+    parser.add_argument("--c-times", metavar="JSON",
+                        help="the C export's ns per call on the same tokens "
+                             "(scripts/bench-c-claims.sh), printed beside parse_claims")
     options = parser.parse_args(argv)
+    c_times: Dict[str, float] = {}
+    if options.c_times:
+        with open(options.c_times, encoding="utf-8") as f:
+            c_times = json.load(f)
 
     print(f"vlauth {vlauth.version} (C library, ctypes) beside PyJWT {jwt.__version__}, "
           f"Python {sys.version.split()[0]}; best of {options.rounds} interleaved rounds")
     print(f"{'token':<12} {'payload':>8} {'parse_claims':>13} {'PyJWT decode':>13} "
-          f"{'ratio':>6} {'session_policy':>15}")
+          f"{'ratio':>6} {'session_policy':>15} {'C export':>11} {'÷ C':>6}")
     failed = []
     for token in TOKENS:
         # Both answer the same payload; PyJWT's dict holds every claim, vlauth's the claims
@@ -131,8 +139,10 @@ def main(argv: List[str]) -> int:
             policy = min(policy, per_call(lambda: vlauth.session_policy(token.text),
                                           options.seconds))
         ratio = theirs / ours
+        c = c_times.get(token.name)
+        c_cells = f"{c / 1e3:>8.2f} us {ours * 1e9 / c:>5.1f}x" if c else f"{'-':>11} {'-':>6}"
         print(f"{token.name:<12} {token.payload_bytes:>7}B {ours * 1e6:>10.2f} us "
-              f"{theirs * 1e6:>10.2f} us {ratio:>5.1f}x {policy * 1e6:>12.2f} us")
+              f"{theirs * 1e6:>10.2f} us {ratio:>5.1f}x {policy * 1e6:>12.2f} us {c_cells}")
         if token.name in REQUIRED and ratio < options.require:
             failed.append(f"{token.name}: {ratio:.1f}x")
     if failed:
