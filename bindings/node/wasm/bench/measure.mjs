@@ -12,8 +12,8 @@ function claimsOf(payload) {
 }
 
 // Every member of the claims (or of a decoded payload) read: a decoder's object counts only
-// once its members are read.
-function readAll(c) {
+// once its members are read. The stage-by-stage page reads them the same way.
+export function readAll(c) {
   let n = (c.sub ?? '').length + (c.email ?? '').length + (c.iss ?? '').length + c.exp + c.iat;
   n += (c.isExpired ? 1 : 0) + (c.isAdmin ? 2 : 0) + (c.hasValidGuid ? 4 : 0);
   const { permissions } = c;
