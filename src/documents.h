@@ -92,6 +92,18 @@ typedef void *(*vlauth_login_request_reader)(const vlauth_login_request *request
 // ended. A null result always comes with a verdict other than VLAUTH_ANSWERED.
 void *vlauth_read_claims(const char *token, int64_t now, vlauth_claims_reader read,
                          void *context, vlauth_verdict *verdict);
+// The same for a token whose payload segment the caller has decoded already, for a glue whose
+// host decodes base64url natively (a browser's Uint8Array.prototype.setFromBase64): `header`
+// and `signature` are the token's first and last segments, the only ones checked here, and
+// `payload` holds the `payload_len` bytes that the library decodes from the payload segment,
+// with room for four more after them (the call uses them and may change the bytes before).
+// Only for a payload segment that the library reads whole: non-empty, base64url characters
+// only (no "="), and not one more than a multiple of four of them.
+void *vlauth_read_claims_of_segments(const char *header, size_t header_len,
+                                     unsigned char *payload, size_t payload_len,
+                                     const char *signature, size_t signature_len, int64_t now,
+                                     vlauth_claims_reader read, void *context,
+                                     vlauth_verdict *verdict);
 // Refuses nothing: null only when memory runs out or `read` fails.
 void *vlauth_read_session_policy(const char *token, int64_t now, const char *dist_base_url,
                                  const char *music_base_url, vlauth_session_policy_reader read,

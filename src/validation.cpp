@@ -61,25 +61,28 @@ bool block_has_bad_byte(const unsigned char *block) {
 }
 #endif
 
+// True when one of the `len` bytes at `p` is neither a token character nor a dot.
+bool has_bad_byte(const unsigned char *p, size_t len) {
+  if (len >= k_shape_block) {
+    size_t at = 0;
+    for (; len - at >= k_shape_block; at += k_shape_block) {
+      if (block_has_bad_byte(p + at)) return true;
+    }
+    // The rest: the last whole block, which looks at some bytes again.
+    return at < len && block_has_bad_byte(p + len - k_shape_block);
+  }
+  // A short run, filled up with a token character to one block.
+  unsigned char block[k_shape_block];
+  memset(block, 'A', sizeof block);
+  memcpy(block, p, len);
+  return block_has_bad_byte(block);
+}
+
 }  // namespace
 
 int32_t validate_jwt_shape_span(const char *token, size_t len) {
   if (len == 0) return -1;
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(token);
-  if (len >= k_shape_block) {
-    size_t at = 0;
-    for (; len - at >= k_shape_block; at += k_shape_block) {
-      if (block_has_bad_byte(p + at)) return -1;
-    }
-    // The rest: the last whole block of the token, which looks at some bytes again.
-    if (at < len && block_has_bad_byte(p + len - k_shape_block)) return -1;
-  } else {
-    // A short token, filled up with a token character to one block.
-    unsigned char block[k_shape_block];
-    memset(block, 'A', sizeof block);
-    memcpy(block, p, len);
-    if (block_has_bad_byte(block)) return -1;
-  }
+  if (has_bad_byte(reinterpret_cast<const unsigned char *>(token), len)) return -1;
   // Only token characters and dots: three non-empty segments when there are exactly two
   // dots, neither at an end of the token nor next to each other.
   const char *end = token + len;
@@ -101,6 +104,12 @@ int32_t validate_jwt_shape_len(const char *token, size_t *len) {
 }
 
 int32_t validate_jwt_shape(const char *token) { return validate_jwt_shape_len(token, nullptr); }
+
+int32_t validate_jwt_segment(const char *segment, size_t len) {
+  if (len == 0) return -1;
+  if (has_bad_byte(reinterpret_cast<const unsigned char *>(segment), len)) return -1;
+  return memchr(segment, '.', len) == nullptr ? 0 : -1;
+}
 
 int32_t is_valid_http_base_len(const char *url, size_t *len) {
   if (url == nullptr) return 0;

@@ -174,6 +174,9 @@ TEST(Claims, PermissionRules) {
       // An escaped NUL cuts the text, for the comparison as for the copy.
       {"[\"admin\\u0000x\"]", true, "[\"admin\"]"},
       {"[\"ad\\u006din\"]", true, "[\"admin\"]"},
+      // An escaped backslash before "u0000" is no NUL.
+      {"[\"admin\\\\u0000\",\"x\\\\\\u0000y\"]", false,
+       "[\"admin\\\\u0000\",\"x\\\\\"]"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.permissions ? c.permissions : "(no permissions)");

@@ -162,6 +162,37 @@ TEST(Verdict, ARefusalNamesItsMessage) {
   }
 }
 
+// A token whose payload its caller decoded gives the token's claims; only the header and the
+// signature are checked then, by the rule for a whole token.
+TEST(ClaimsOfSegments, AreTheTokensClaims) {
+  const std::string payload = R"({"sub":"11111111-2222-3333-4444-555555555555","exp":7,)"
+                              R"("permissions":["admin\u0000x","p"]})";
+  const std::string token = token_for(payload);
+  const auto of_segments = [&](const std::string &header, const std::string &signature,
+                               vlauth_verdict *verdict) {
+    std::string room = payload + "????";
+    void *text = vlauth_read_claims_of_segments(
+        header.data(), header.size(), reinterpret_cast<unsigned char *>(&room[0]),
+        payload.size(), signature.data(), signature.size(), 5, vlauth_write_claims, nullptr,
+        verdict);
+    return take(static_cast<char *>(text));
+  };
+  vlauth_verdict verdict;
+  const std::optional<std::string> claims = take(vlauth_parse_jwt_claims_json(token.c_str(), 5));
+  ASSERT_TRUE(claims.has_value());
+  EXPECT_EQ(of_segments(kHeader, kSignature, &verdict), claims);
+  EXPECT_EQ(verdict.outcome, VLAUTH_ANSWERED);
+  EXPECT_EQ(of_segments("a=", "-_09", &verdict), claims);
+  for (const char *bad : {"", "a.b", "a b", "a+b", "a/b", "\xC3\xA9"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(of_segments(bad, kSignature, &verdict), std::nullopt);
+    EXPECT_EQ(verdict.outcome, VLAUTH_REFUSED);
+    EXPECT_EQ(verdict.message, VLAUTH_MESSAGE_MALFORMED_JWT);
+    EXPECT_EQ(of_segments(kHeader, bad, &verdict), std::nullopt);
+    EXPECT_EQ(verdict.message, VLAUTH_MESSAGE_MALFORMED_JWT);
+  }
+}
+
 // A reader that fails is the call's failure: no answer, and not a refusal.
 TEST(Verdict, AFailingReaderIsNoAnswer) {
   vlauth_verdict v;

@@ -18,6 +18,13 @@
 // vlauth_free at once; a packed document (lib/api.js) is read where the glue packed it, its
 // slots straight from the module's memory. Nothing else is kept from a call, so memory does
 // not grow over a long session.
+//
+// Where the platform decodes base64url itself (Uint8Array.prototype.setFromBase64: current
+// browsers), a token's payload segment, nearly all of a token, is decoded straight into the
+// module's memory instead of being copied there for the library to decode: for a payload
+// segment of base64url characters only that the library reads whole, the platform's bytes
+// are the library's. The library then checks the other two segments and reads the payload
+// (vlauth_read_claims_of_segments in src/documents.h); any other token is handed over whole.
 
 // What the glue keeps of the last call (vlw_state): [0] the verdict of a call without an
 // answer, [1] where a packed document's text starts, [2] its length in bytes, [3] 1 when it
@@ -31,6 +38,10 @@ const ASCII = 3;
 // which Chromium decodes two to three times faster as Latin-1 than as UTF-8 (shorter, UTF-8
 // is as fast or faster).
 const LATIN1_FROM = 512;
+// The platform's base64url decoder, into a given array, where there is one; "loose": a last
+// group of two or three characters gives one or two bytes, as the library reads it.
+const FROM_BASE64 = typeof Uint8Array.prototype.setFromBase64 === 'function';
+const BASE64URL = { alphabet: 'base64url', lastChunkHandling: 'loose' };
 // Node.js's Buffer, never a bundler's stand-in for it.
 const NodeBuffer = typeof globalThis.process?.versions?.node === 'string' ? globalThis.Buffer : undefined;
 
@@ -119,6 +130,53 @@ function wasmHost() {
       return ptrs;
     }
 
+    // The characters of `text` from `start` to `end` written at `at` as their bytes, when all
+    // are ASCII other than NUL; false otherwise.
+    function ascii(text, start, end, at) {
+      for (let i = start; i < end; i++) {
+        const c = text.charCodeAt(i);
+        if (c === 0 || c > 0x7f) return false;
+        heap[at++] = c;
+      }
+      return true;
+    }
+
+    // The claims of a token whose payload segment the platform decodes (see above): where the
+    // packed claims start (0 when refused), or NOT_TAKEN for a token to hand over whole.
+    const NOT_TAKEN = -1;
+    function claimsOfSegments(token, now) {
+      const d1 = token.indexOf('.');
+      const d2 = d1 > 0 ? token.indexOf('.', d1 + 1) : -1;
+      const n = d2 - d1 - 1;
+      if (d2 < 0 || n === 0 || n % 4 === 1) return NOT_TAKEN;
+      const bytes = ((n >> 2) * 3) + (((n & 3) * 3) >> 2);
+      const signatureLength = token.length - d2 - 1;
+      // The payload, the four bytes the library pads it with, the header, the signature.
+      reserve(bytes + 4 + d1 + signatureLength);
+      const payloadAt = argPtr;
+      const headerAt = payloadAt + bytes + 4;
+      const signatureAt = headerAt + d1;
+      if (!ascii(token, 0, d1, headerAt) || !ascii(token, d2 + 1, token.length, signatureAt)) {
+        return NOT_TAKEN;
+      }
+      let decoded;
+      try {
+        decoded = heap.subarray(payloadAt, payloadAt + bytes)
+          .setFromBase64(token.slice(d1 + 1, d2), BASE64URL);
+      } catch {
+        return NOT_TAKEN; // a character outside the alphabet, or "=" in the wrong place
+      }
+      // Fewer bytes: the decoder passed over white space, which the library refuses.
+      if (decoded.read !== n || decoded.written !== bytes) return NOT_TAKEN;
+      return wasm.vlw_claims_of_segments(headerAt, d1, payloadAt, bytes, signatureAt,
+        signatureLength, now);
+    }
+
+    function claimsPacked(token, now) {
+      const ptr = FROM_BASE64 ? claimsOfSegments(token, now) : NOT_TAKEN;
+      return packed(ptr !== NOT_TAKEN ? ptr : wasm.vlw_claims(arg(token), now));
+    }
+
     // A NUL-terminated string in the module's memory, as a JavaScript string.
     function read(ptr) {
       return decoder.decode(heap.subarray(ptr, ptr + wasm.strlen(ptr)));
@@ -158,7 +216,7 @@ function wasmHost() {
       selftest: () => wasm.vlauth_selftest(),
       isValidGuid: (guid) => wasm.vlauth_is_valid_guid(arg(guid)) === 0,
       claims: (token, now) => answer(wasm.vlw_claims_json(arg(token), now)),
-      claimsPacked: (token, now) => packed(wasm.vlw_claims(arg(token), now)),
+      claimsPacked,
       policy(token, now, distBaseUrl, musicBaseUrl) {
         const p = args(token, distBaseUrl, musicBaseUrl);
         return answer(wasm.vlw_policy_json(p[0], now, p[1], p[2]));

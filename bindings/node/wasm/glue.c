@@ -5,6 +5,8 @@
  *   vlw_claims, vlw_policy, vlw_login_request   the document packed (src/documents.h: the
  *       slots, then the text, places in UTF-16 units) into the module's one packed buffer,
  *       which the next call reuses: returns where its slots start, or null
+ *   vlw_claims_of_segments                       the same as vlw_claims for a token whose
+ *       payload JavaScript has decoded (where the platform decodes base64url natively)
  *   vlw_claims_json, ...                         the document's JSON text, as the export gives
  *       it, released by the caller with vlauth_free; or null
  *   vlw_web_login_url, vlw_cookie_value          the export's answer, or null
@@ -91,6 +93,16 @@ static void *pack_login_request(const vlauth_login_request *request, void *conte
 double *vlw_claims(const char *token, double now) {
   vlauth_verdict verdict;
   return answered(vlauth_read_claims(token, seconds_of(now), pack_claims, NULL, &verdict), verdict);
+}
+
+double *vlw_claims_of_segments(const char *header, uint32_t header_len, unsigned char *payload,
+                               uint32_t payload_len, const char *signature,
+                               uint32_t signature_len, double now) {
+  vlauth_verdict verdict;
+  return answered(vlauth_read_claims_of_segments(header, header_len, payload, payload_len,
+                                                 signature, signature_len, seconds_of(now),
+                                                 pack_claims, NULL, &verdict),
+                  verdict);
 }
 
 char *vlw_claims_json(const char *token, double now) {

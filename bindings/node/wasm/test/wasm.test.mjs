@@ -2,12 +2,13 @@
 // session, and that grows when one call needs more; the buffer its documents are packed in;
 // its own strlen, memchr and memcmp (SIMD,
 // sixteen bytes at a time), which must find the same ends, dots and keys at every length and
-// alignment;
+// alignment; the tokens whose payload the platform decodes where it can (parseClaims), which
+// must be read as the library reads them whole (parseClaimsJson);
 // loading in a page's module worker. Runs in Node and in the browser.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { load, memoryBytes } from '../index.mjs';
-import { token } from '../../test/tokens.mjs';
+import { base64url, token } from '../../test/tokens.mjs';
 
 const vlauth = await load();
 const NOW = 1700000000;
@@ -112,6 +113,39 @@ describe('documents packed inside the module', () => {
     for (const length of [4096 - 9 * 8, 4096 - 9 * 8 + 1]) {
       const t = token({ sub: 's'.repeat(length - 2), email: 'é' });
       assert.equal(JSON.stringify(vlauth.parseClaims(t, NOW)), vlauth.parseClaimsJson(t, NOW));
+    }
+  });
+});
+
+describe('a token whose payload the platform decodes', () => {
+  const platform = typeof Uint8Array.prototype.setFromBase64 === 'function';
+  test(`is read as the library reads it whole, or handed over whole (${platform ? 'decoded here' : 'no decoder here'})`, () => {
+    const [h, p, s] = good.split('.');
+    // A payload segment of a multiple of four characters: one more gives no byte.
+    let four = '';
+    for (let pad = ''; four.length % 4 !== 0 || four === ''; pad += 'x') four = base64url(JSON.stringify({ ...USER, pad }));
+    const cut = (n) => `${h}.${p.slice(0, n)}.${s}`;
+    const tokens = [
+      good, `${h}.${p}=.${s}`, `${h}.${p}==.${s}`, `${h}.${p}===.${s}`,
+      `${h}.${p.slice(0, 10)}=${p.slice(11)}.${s}`, `${h}.${p.slice(0, 8)}==${p.slice(10)}.${s}`,
+      `${h}.${p.slice(0, 10)} ${p.slice(10)}.${s}`, `${h}.${p.slice(0, 10)}\t${p.slice(10)}.${s}`,
+      `${h}.${p.slice(0, 10)}\n${p.slice(10)}.${s}`, `${h}.${p.slice(0, 10)}+/${p.slice(10)}.${s}`,
+      `${h}.${four}.${s}`, `${h}.${four}A.${s}`, `${h}.${four}AA.${s}`, cut(1), cut(2), cut(3), cut(5),
+      `${h}.e30.${s}`, `${h}.e30.${s}\0x`, `${h}.e30.\0x`, `a\0b.e30.${s}`, `${h}.e\u00003.${s}`,
+      `é.e30.${s}`, `${h}.e30.é`, `${h}.e3é0.${s}`, `${h}.e30\uD800.${s}`, `${h}.e30.\uD800`,
+      `.e30.${s}`, `${h}.e30.`, `${h}..${s}`, `${h}.e30`, `${h}.e30.${s}.x`, `${h}.e30.${s}.`,
+      `ab=.e30.${s}`, `${h}.e30.==`, `=.e30.=`,
+    ];
+    const outcome = (call) => {
+      try {
+        return JSON.stringify(call());
+      } catch (e) {
+        return `${e.name}: ${e.message}`;
+      }
+    };
+    for (const t of tokens) {
+      assert.equal(outcome(() => vlauth.parseClaims(t, NOW)),
+        outcome(() => JSON.parse(vlauth.parseClaimsJson(t, NOW))), JSON.stringify(t));
     }
   });
 });
