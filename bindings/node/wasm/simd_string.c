@@ -1,7 +1,7 @@
-/* strlen, memchr and memcmp with WebAssembly SIMD, sixteen bytes at a time, in place of the C
- * library's byte-by-byte loops: the library measures every token and string with strlen,
- * finds a token's dots with memchr and compares keys with memcmp, so these are on the path of
- * nearly every call.
+/* strlen, memchr, memcmp and memcpy with WebAssembly SIMD, sixteen bytes at a time, in place of
+ * the C library's byte-by-byte loops: the library measures every token and string with strlen,
+ * finds a token's dots with memchr, compares keys with memcmp and copies every string of a
+ * packed document with memcpy, so these are on the path of nearly every call.
  *
  * Built with -ffreestanding, so that the compiler does not turn the loops below back into
  * calls of the functions they define. */
@@ -49,6 +49,34 @@ static uint32_t load32(const unsigned char *p) {
   uint32_t v;
   __builtin_memcpy(&v, p, sizeof v);
   return v;
+}
+
+static void store64(unsigned char *p, uint64_t v) { __builtin_memcpy(p, &v, sizeof v); }
+
+static void store32(unsigned char *p, uint32_t v) { __builtin_memcpy(p, &v, sizeof v); }
+
+/* Most copies are of a short string (a permission, a URL): blocks, words or half-words, the
+ * last one overlapping the one before, rather than a byte at a time. */
+void *memcpy(void *restrict dest, const void *restrict src, size_t n) {
+  unsigned char *d = (unsigned char *)dest;
+  const unsigned char *s = (const unsigned char *)src;
+  if (n >= 16) {
+    const v128_t last = wasm_v128_load(s + n - 16);
+    unsigned char *last_at = d + n - 16;
+    for (; n > 16; d += 16, s += 16, n -= 16) wasm_v128_store(d, wasm_v128_load(s));
+    wasm_v128_store(last_at, last);
+  } else if (n >= 8) {
+    uint64_t first = load64(s);
+    store64(d + n - 8, load64(s + n - 8));
+    store64(d, first);
+  } else if (n >= 4) {
+    uint32_t first = load32(s);
+    store32(d + n - 4, load32(s + n - 4));
+    store32(d, first);
+  } else {
+    for (; n != 0; --n) *d++ = *s++;
+  }
+  return dest;
 }
 
 /* The keys the library looks up are compared with memcmp: equal texts are told in one or two
