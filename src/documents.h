@@ -149,6 +149,8 @@ vlauth_packed_size vlauth_login_request_packed_size(const vlauth_login_request *
 
 // Each writes the slots and the text of a value into room of the packed size; returns
 // true when the text is all ASCII (so that its places in bytes and in UTF-16 units agree).
+// Counting bytes is the faster: a glue that wants UTF-16 units may pack in bytes first, and
+// again in units only when the text is not all ASCII.
 bool vlauth_pack_claims(const vlauth_claims *claims, int64_t *slots, char *text, bool utf16);
 bool vlauth_pack_session_policy(const vlauth_session_policy *policy, int64_t *slots, char *text,
                                 bool utf16);

@@ -7,30 +7,16 @@
 
 namespace {
 
-// Whether the `n` bytes at `s` are all ASCII, eight at a time (the last eight again, where
-// they overlap), fewer byte by byte.
-bool all_ascii(const unsigned char *s, size_t n) {
-  uint64_t high = 0;
-  if (n >= 8) {
-    uint64_t w;
-    for (size_t i = 0; n - i >= 8; i += 8) {
-      memcpy(&w, s + i, sizeof w);
-      high |= w;
-    }
-    memcpy(&w, s + n - 8, sizeof w);
-    high |= w;
-  } else {
-    while (n != 0) high |= s[--n];
-  }
-  return (high & 0x8080808080808080u) == 0;
-}
-
 // The UTF-16 units of the `n` bytes of well-formed UTF-8 at `s`: one for each character, two
-// beyond the Basic Multilingual Plane (a lead byte from 0xF0 on).
+// beyond the Basic Multilingual Plane (a lead byte from 0xF0 on). ASCII, the usual case, is
+// passed over eight bytes at a time.
 size_t utf16_units(const unsigned char *s, size_t n) {
   size_t units = n;
   size_t i = 0;
   for (; n - i >= 8; i += 8) {
+    uint64_t w;
+    memcpy(&w, s + i, sizeof w);
+    if ((w & 0x8080808080808080u) == 0) continue;
     for (size_t k = i; k < i + 8; ++k) {
       units -= (s[k] & 0xC0) == 0x80;
       units += s[k] >= 0xF0;
@@ -106,36 +92,33 @@ void put(Packing<Slot> *p, vlauth_string_list list) {
   for (size_t i = 0; i < list.count; ++i) put_text(p, list.items[i]);
 }
 
-#define PUT(field, key, kind, values) put(p, v->field);
+#define PUT(field, key, kind, values) put(&p, v->field);
+
+// The text is all ASCII when its places in UTF-16 units are as many as its bytes.
+template <typename Slot>
+bool packed_ascii(const Packing<Slot> &p, const char *text) {
+  size_t bytes = static_cast<size_t>(p.text - text);
+  return p.utf16 ? p.place == bytes
+                 : utf16_units(reinterpret_cast<const unsigned char *>(text), bytes) == bytes;
+}
 
 template <typename Slot>
-void put_members(Packing<Slot> *p, const vlauth_claims *v) {
+bool pack(const vlauth_claims *v, Slot *slots, char *text, bool utf16) {
+  Packing<Slot> p = {slots, text, 0, utf16};
   VLAUTH_CLAIMS_MEMBERS(PUT)
+  return packed_ascii(p, text);
 }
 template <typename Slot>
-void put_members(Packing<Slot> *p, const vlauth_session_policy *v) {
+bool pack(const vlauth_session_policy *v, Slot *slots, char *text, bool utf16) {
+  Packing<Slot> p = {slots, text, 0, utf16};
   VLAUTH_SESSION_POLICY_MEMBERS(PUT)
+  return packed_ascii(p, text);
 }
 template <typename Slot>
-void put_members(Packing<Slot> *p, const vlauth_login_request *v) {
+bool pack(const vlauth_login_request *v, Slot *slots, char *text, bool utf16) {
+  Packing<Slot> p = {slots, text, 0, utf16};
   VLAUTH_LOGIN_REQUEST_MEMBERS(PUT)
-}
-
-// A value is packed with places in bytes first, and its text checked once: when it is all
-// ASCII, the usual case, bytes and UTF-16 units are the same places; otherwise, with
-// `utf16`, it is packed again counting units.
-template <typename Value, typename Slot>
-bool pack(const Value *v, Slot *slots, char *text, bool utf16) {
-  for (bool counting = false;; counting = true) {
-    Packing<Slot> p = {slots, text, 0, counting};
-    put_members(&p, v);
-    if (counting) return false;
-    if (all_ascii(reinterpret_cast<const unsigned char *>(text),
-                  static_cast<size_t>(p.text - text))) {
-      return true;
-    }
-    if (!utf16) return false;
-  }
+  return packed_ascii(p, text);
 }
 
 }  // namespace

@@ -191,14 +191,19 @@ vlauth_packed_size packed_size(const vlauth_session_policy *v) {
 vlauth_packed_size packed_size(const vlauth_login_request *v) {
   return vlauth_login_request_packed_size(v);
 }
+// Packed with places in bytes, which are the places in UTF-16 units when the text is all
+// ASCII, the usual case; otherwise packed again counting units. True when all ASCII.
 bool pack(const vlauth_claims *v, double *slots, char *text) {
-  return vlauth_pack_claims_f64(v, slots, text, true);
+  return vlauth_pack_claims_f64(v, slots, text, false) ||
+         vlauth_pack_claims_f64(v, slots, text, true);
 }
 bool pack(const vlauth_session_policy *v, double *slots, char *text) {
-  return vlauth_pack_session_policy_f64(v, slots, text, true);
+  return vlauth_pack_session_policy_f64(v, slots, text, false) ||
+         vlauth_pack_session_policy_f64(v, slots, text, true);
 }
 bool pack(const vlauth_login_request *v, double *slots, char *text) {
-  return vlauth_pack_login_request_f64(v, slots, text, true);
+  return vlauth_pack_login_request_f64(v, slots, text, false) ||
+         vlauth_pack_login_request_f64(v, slots, text, true);
 }
 
 // A reader of the library's: the value's slots into the instance's, its text as the string

@@ -49,7 +49,9 @@ static void *answered(void *out, vlauth_verdict verdict) {
   return out;
 }
 
-/* Room for a packed value of `size` in the packed buffer; null when memory runs out. */
+/* Room for a packed value of `size` in the packed buffer; null when memory runs out. Each
+ * value is packed with its places in bytes, which are its places in UTF-16 units when the
+ * text is all ASCII, the usual case, and packed again counting units otherwise. */
 static double *room(vlauth_packed_size size) {
   size_t need = size.slots * sizeof(double) + size.bytes;
   if (need > packed_bytes) {
@@ -70,7 +72,9 @@ static void *pack_claims(const vlauth_claims *claims, void *context) {
   (void)context;
   double *slots = room(vlauth_claims_packed_size(claims));
   if (slots == NULL) return NULL;
-  state.ascii = vlauth_pack_claims_f64(claims, slots, (char *)(uintptr_t)state.text, true);
+  char *text = (char *)(uintptr_t)state.text;
+  state.ascii = vlauth_pack_claims_f64(claims, slots, text, false);
+  if (!state.ascii) vlauth_pack_claims_f64(claims, slots, text, true);
   return slots;
 }
 
@@ -78,7 +82,9 @@ static void *pack_session_policy(const vlauth_session_policy *policy, void *cont
   (void)context;
   double *slots = room(vlauth_session_policy_packed_size(policy));
   if (slots == NULL) return NULL;
-  state.ascii = vlauth_pack_session_policy_f64(policy, slots, (char *)(uintptr_t)state.text, true);
+  char *text = (char *)(uintptr_t)state.text;
+  state.ascii = vlauth_pack_session_policy_f64(policy, slots, text, false);
+  if (!state.ascii) vlauth_pack_session_policy_f64(policy, slots, text, true);
   return slots;
 }
 
@@ -86,7 +92,9 @@ static void *pack_login_request(const vlauth_login_request *request, void *conte
   (void)context;
   double *slots = room(vlauth_login_request_packed_size(request));
   if (slots == NULL) return NULL;
-  state.ascii = vlauth_pack_login_request_f64(request, slots, (char *)(uintptr_t)state.text, true);
+  char *text = (char *)(uintptr_t)state.text;
+  state.ascii = vlauth_pack_login_request_f64(request, slots, text, false);
+  if (!state.ascii) vlauth_pack_login_request_f64(request, slots, text, true);
   return slots;
 }
 
