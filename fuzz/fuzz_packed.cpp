@@ -1,7 +1,9 @@
 // The packed form against the written document: for any token, the claims and the session
 // policy the glues take as slots and one text (with places in bytes and in UTF-16 units)
-// say exactly what the export's JSON says, member by member, in order. Input: mode byte,
-// token (or payload), NUL, time.
+// say exactly what the export's JSON says, member by member, in order. And a token whose
+// payload segment its caller decodes (as a browser does for the WebAssembly glue) gives the
+// same claims or the same refusal as the whole token. Input: mode byte, token (or payload),
+// NUL, time.
 #include "documents.h"
 #include "fuzz_support.h"
 
@@ -112,6 +114,68 @@ void compare(const Seen &seen, const char *what, const char *enumeration_key) {
   }
 }
 
+// The 6-bit value of a base64url character, or -1.
+int base64url_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  return -1;
+}
+
+// The bytes of a payload segment that the library reads whole (base64url characters only,
+// not one past a multiple of four), as RFC 4648 decodes them; nothing for another segment.
+std::optional<std::string> decoded_whole(const std::string &segment) {
+  if (segment.empty() || segment.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : segment) {
+    int v = base64url_value(static_cast<unsigned char>(c));
+    if (v < 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+void *write_claims(const vlauth_claims *v, void *context) {
+  char *json = static_cast<char *>(vlauth_write_claims(v, nullptr));
+  if (json == nullptr) return nullptr;
+  *static_cast<std::string *>(context) = json;
+  vlauth_free(json);
+  return context;
+}
+
+// The token's header, decoded payload and signature through vlauth_read_claims_of_segments,
+// against what the whole token gave: `whole` answered with `json`, or refused.
+void check_segments(const char *token, int64_t now, bool answered, const std::string &json,
+                    const vlauth_verdict &whole) {
+  const char *d1 = strchr(token, '.');
+  const char *d2 = d1 != nullptr ? strchr(d1 + 1, '.') : nullptr;
+  if (d2 == nullptr || d1 == token) return;
+  std::optional<std::string> payload = decoded_whole(std::string(d1 + 1, d2));
+  if (!payload) return;
+  std::string room = *payload + "????";
+  std::string got;
+  vlauth_verdict verdict;
+  void *result = vlauth_read_claims_of_segments(
+      token, static_cast<size_t>(d1 - token), reinterpret_cast<unsigned char *>(&room[0]),
+      payload->size(), d2 + 1, strlen(d2 + 1), now, write_claims, &got, &verdict);
+  FUZZ_CHECK((result != nullptr) == answered, "the segments answered as the token did", token);
+  if (answered) {
+    FUZZ_CHECK(got == json, "the segments' claims are the token's", token, got, json);
+  } else {
+    FUZZ_CHECK(verdict.outcome == whole.outcome && verdict.message == whole.message,
+               "the segments' refusal is the token's", token);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -123,13 +187,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   Seen claims;
   vlauth_verdict verdict;
-  if (vlauth_read_claims(token, now, see_claims, &claims, &verdict) != nullptr) {
+  bool answered = vlauth_read_claims(token, now, see_claims, &claims, &verdict) != nullptr;
+  if (answered) {
     FUZZ_CHECK(verdict.outcome == VLAUTH_ANSWERED, "claims answered without saying so");
     compare(claims, "claims", nullptr);
   } else {
     FUZZ_CHECK(verdict.outcome == VLAUTH_REFUSED, "claims neither answered nor refused");
     FUZZ_CHECK(fuzz::error_is(vlauth_message_texts[verdict.message]), "the refusal's message");
   }
+  if (token != nullptr) check_segments(token, now, answered, claims.json, verdict);
   Seen policy;
   FUZZ_CHECK(vlauth_read_session_policy(token, now, "https://d.example/", nullptr, see_policy,
                                         &policy, &verdict) != nullptr,
